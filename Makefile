@@ -1,0 +1,42 @@
+# GNU make front end for the CMake build.
+
+BUILD_DIR  := build
+ASAN_DIR   := build-asan
+JOBS       := $(shell nproc 2>/dev/null || echo 2)
+EXAMPLES   := examples
+
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: all setup build demo test sanitize clean
+
+all: build
+
+setup:
+	bash scripts/setup-deps.sh
+
+build: setup
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+demo: build
+	rm -rf $(BUILD_DIR)/demo
+	mkdir -p $(BUILD_DIR)/demo/jobs
+	cp $(EXAMPLES)/reads.fa $(EXAMPLES)/contigs.fa $(BUILD_DIR)/demo/
+	cd $(BUILD_DIR)/demo && ../asmgrade reads.fa contigs.fa
+	cat $(BUILD_DIR)/demo/jobs/contigs.fa.done
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+
+sanitize: setup
+	cmake -S . -B $(ASAN_DIR) -DASMGRADE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(ASAN_DIR) -j$(JOBS)
+	$(ASAN_ENV) ctest --test-dir $(ASAN_DIR) --output-on-failure -j$(JOBS)
+	rm -rf $(ASAN_DIR)/demo
+	mkdir -p $(ASAN_DIR)/demo/jobs
+	cp $(EXAMPLES)/reads.fa $(EXAMPLES)/contigs.fa $(ASAN_DIR)/demo/
+	cd $(ASAN_DIR)/demo && $(ASAN_ENV) ../asmgrade reads.fa contigs.fa
+	cat $(ASAN_DIR)/demo/jobs/contigs.fa.done
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)
