@@ -1,0 +1,17 @@
+// The scoring run: builds the state from the reads, sets the model to
+// alignment-only placement, adds the contigs, sweeps once over the reads,
+// writes the optional mapping dump and reports the scores.
+#ifndef ASMGRADE_RUN_H
+#define ASMGRADE_RUN_H
+
+#include <vector>
+
+#include "oxDataGenerator.h"
+
+// Exit status of a run that could not start: a read file without reads.
+const int noReadsStatus = 1;
+
+int runScoring(const char* readFile, const char* contigFile, bool dump, std::vector<oxReadData>& reads,
+               std::vector<oxReadData>& contigs);
+
+#endif

@@ -1,0 +1,45 @@
+// asmgrade <read_fasta_file> <contig_fasta_file> [1]
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <typeinfo>
+#include <vector>
+
+#include "asmgradeRun.h"
+#include "oxFastaParser.h"
+
+namespace {
+const int usageStatus = 1;
+const int failureStatus = 1;
+const int dumpRequested = 1;
+
+void printUsage() {
+    std::cout << "Usage:\t asmgrade <read_fasta_file> <contig_fasta_file>\n\n";
+    std::cout << "Compute grade_{asm} and other statistics.\n\n";
+    std::cout << "asmgrade <read_fasta_file> <contig_fasta_file> 1\n";
+    std::cout << "will output a state file mapping.dump with the best mapping of the reads to the contings.\n\n";
+}
+
+// The third argument as strtol reads it in base 10, taken as a 32-bit int.
+bool dumpFlag(const char* text) { return int(std::strtol(text, nullptr, 10)) == dumpRequested; }
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 4) {
+        printUsage();
+        return usageStatus;
+    }
+    try {
+        const bool dump = argc == 4 && dumpFlag(argv[3]);
+        std::vector<oxReadData> reads;
+        std::vector<oxReadData> contigs;
+        oxFastaParser::parseReadData(argv[1], reads);
+        oxFastaParser::parseReadData(argv[2], contigs);
+        return runScoring(argv[1], argv[2], dump, reads, contigs);
+    } catch (const std::exception& failure) {
+        // Failures with a message of their own have printed it already.
+        if (typeid(failure) != typeid(std::exception)) std::cerr << "Error: " << failure.what() << std::endl;
+        std::cout.flush();
+        return failureStatus;
+    }
+}

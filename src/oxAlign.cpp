@@ -1,0 +1,123 @@
+#include "oxAlign.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include "oxEditString.h"
+
+oxAlign::oxAlign(int maxLenA, int maxLenB, oxAlignCosts costs)
+    : core(maxLenA, maxLenB, costs),
+      localStart(0),
+      buffAlen(0),
+      alignedLen(0),
+      editLen(0),
+      score(0),
+      cacheHits(0),
+      cacheMisses(0) {
+    buffA = new oxBase[maxLenA + 1];
+    aligned = new oxBase[outputCapacity];
+    edit = new oxEditSym[outputCapacity];
+}
+
+oxAlign::~oxAlign() {
+    delete[] buffA;
+    delete[] aligned;
+    delete[] edit;
+}
+
+void oxAlign::cutWindow(const oxBaseVec* seq, int start, int end) {
+    const int L = int(seq->size());
+    const int st = std::max(start, 0);
+    const int en = std::min(end, L);
+    const int leftPad = std::max(-start, 0);
+    const int rightPad = std::max(end - L, 0);
+    buffAlen = end - start;
+    if (buffAlen > core.m_rows - 1) oxAlignFail("oxAlign::alignFast", " sequences too long\n");
+    if (st > en) {
+        std::memset(buffA, nBases, buffAlen);
+        return;
+    }
+    ox_assert(leftPad+en-st+rightPad == buffAlen);
+    std::memset(buffA, nBases, leftPad);
+    std::memcpy(buffA + leftPad, seq->data() + st, en - st);
+    std::memset(buffA + leftPad + (en - st), nBases, rightPad);
+}
+
+double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec* read,
+                      oxAlignCacheSet* cache, bool trace) {
+    cutWindow(seq, start, end);
+    // Windows too long for a key are aligned without the cache.
+    const bool useCache = with_cache && cache != nullptr && oxAlignCache::fitsKey(buffAlen);
+    if (trace) {
+        std::cout << "aligning window of " << buffAlen << " bases:\n";
+        oxBaseVec window(buffA, buffA + buffAlen);
+        print_bases(&window);
+    }
+    if (useCache) {
+        auto it = cache->find(oxAlignCache(buffA, buffAlen));
+        if (it != cache->end()) {
+            ox_assert(it->m_bases.size()<(1500+1500)+1);
+            ox_assert(it->m_edit.size()<(1500+1500)+1);
+            alignedLen = int(it->m_bases.size());
+            std::copy(it->m_bases.begin(), it->m_bases.end(), aligned);
+            editLen = int(it->m_edit.size());
+            std::copy(it->m_edit.begin(), it->m_edit.end(), edit);
+            score = it->m_score;
+            localStart = it->m_localStart;
+            cacheHits++;
+            if (trace) std::cout << "cache hit, score " << score << "\n";
+            return score;
+        }
+    }
+    alignedLen = outputCapacity;
+    editLen = outputCapacity;
+    score = alignFast(buffA, buffAlen, read->data(), int(read->size()), aligned, &alignedLen, edit,
+                      &editLen);
+    cacheMisses++;
+    if (useCache && cache->size() < cacheCapacity) {
+        ox_assert(alignedLen<(1500+1500)+1);
+        ox_assert(editLen<(1500+1500)+1);
+        oxAlignCache entry(buffA, buffAlen);
+        entry.m_bases.assign(aligned, aligned + alignedLen);
+        entry.m_edit.assign(edit, edit + editLen);
+        entry.m_score = score;
+        entry.m_localStart = localStart;
+        auto pr = cache->insert(std::move(entry));
+        ox_assert(pr.second);
+    }
+    if (trace) std::cout << "computed, score " << score << " local start " << localStart << "\n";
+    return score;
+}
+
+double oxAlign::alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, oxBase* R1,
+                          int* outLenR1, oxEditSym* editR, int* outLenEditR) {
+    ox_assert(editR && outLenEditR && R1 && outLenEditR);
+    core.align(A, lenA, B, lenB, minBand);
+    int trimmedLen = 0;
+    const oxEditSym* trimmed = core.getEdit(&trimmedLen, true);
+    if (trimmedLen >= *outLenEditR) oxAlignFail("oxAlign::alignFast", " output string too short\n");
+    for (int i = 0; i < trimmedLen; i++) {
+        switch (trimmed[i]) {
+            case oxAlign2::CORE_PAIR: editR[i] = EDIT_KEEP; break;
+            case oxAlign2::CORE_GAP_IN_B: editR[i] = EDIT_INSERT; break;
+            default: editR[i] = EDIT_DROP; break;
+        }
+    }
+    *outLenEditR = trimmedLen;
+    localStart = core.local_start;
+    core.applyEdit(B, lenB, R1, outLenR1, true);
+    return core.m_score;
+}
+
+double oxAlign::getCacheHits(bool reset) {
+    const double ratio = double(cacheHits) / double(cacheHits + cacheMisses);
+    if (reset) {
+        cacheHits = 0;
+        cacheMisses = 0;
+    }
+    return ratio;
+}
+
+int oxAlign::extend = 5;
+bool oxAlign::with_cache = true;

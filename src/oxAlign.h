@@ -1,0 +1,65 @@
+// Aligner front end: aligns one read against a window of one sequence's bases
+// (undetermined bases where the window runs past either end) and answers with
+// a score, the read's aligned form, its edit (read alphabet) and the window
+// position where the read begins. Repeated windows are answered from the
+// read's alignment cache.
+#ifndef OX_ALIGN_H
+#define OX_ALIGN_H
+
+#include "oxAlign2.h"
+#include "oxDataGenerator.h"
+
+class oxAlign {
+public:
+    // Capacity of the aligned-read and edit buffers.
+    static const int outputCapacity = 3001;
+    // Smallest band half-width of a read alignment.
+    static const int minBand = 9;
+    // Entries a cache may hold; no entry is ever replaced.
+    static const size_t cacheCapacity = 3;
+
+    oxAlign2 core;
+    int localStart;
+    oxBase* buffA;
+    int buffAlen;
+    oxBase* aligned;
+    oxEditSym* edit;
+    int alignedLen;
+    int editLen;
+    double score;
+    int cacheHits;
+    int cacheMisses;
+
+    // The three process-wide front ends, built in this order before main.
+    static oxAlign aligner;
+    static oxAlign merge_aligner;
+    static oxAlign edit_aligner;
+    static int extend;
+    static bool with_cache;
+
+    oxAlign(int maxLenA, int maxLenB, oxAlignCosts costs);
+    ~oxAlign();
+    oxAlign(const oxAlign&) = delete;
+    oxAlign& operator=(const oxAlign&) = delete;
+
+    // Score of the read in the window [start, end) of seq; start may be
+    // negative and end may exceed the sequence. cache may be null.
+    double align(const oxBaseVec* seq, int start, int end, const oxBaseVec* read,
+                 oxAlignCacheSet* cache, bool trace);
+    // One core alignment converted to the read alphabet.
+    double alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, oxBase* R1,
+                     int* outLenR1, oxEditSym* editR, int* outLenEditR);
+
+    const oxBase* getAligned() const { return aligned; }
+    int getAlignedLen() const { return alignedLen; }
+    const oxEditSym* getEdit() const { return edit; }
+    int getEditLen() const { return editLen; }
+    double getScore() const { return score; }
+    // Share of answers taken from a cache since the last reset (NaN if none).
+    double getCacheHits(bool reset);
+
+private:
+    void cutWindow(const oxBaseVec* seq, int start, int end);
+};
+
+#endif

@@ -1,0 +1,184 @@
+#include "oxAlign2.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+const oxAlignCosts def_costs = {0, 0, 0, 0, 0};
+
+void oxAlignFail(const char* operation, const char* message) {
+    std::cout.flush();
+    std::cerr << operation << message << std::flush;
+    throw std::exception();
+}
+
+oxAlign2::oxAlign2(int maxLenA, int maxLenB, oxAlignCosts costs)
+    : m_rows(maxLenA + 1),
+      m_cols(maxLenB + 1),
+      m_editCapacity(maxLenA + maxLenB + 2),
+      m_band(0),
+      m_lenA(0),
+      m_lenB(0),
+      m_seqA(nullptr),
+      m_seqB(nullptr),
+      m_padCost(0),
+      m_gapCostA(0),
+      m_gapCostB(0),
+      m_editLen(0),
+      local_start(0),
+      m_score(0) {
+    const size_t cells = size_t(m_rows) * size_t(m_cols);
+    edit = static_cast<oxEditSym*>(std::malloc(m_editCapacity));
+    m_scoreMatrix = static_cast<double*>(std::malloc(cells * sizeof(double)));
+    m_traceMatrix = static_cast<char*>(std::malloc(cells));
+    if (!edit || !m_scoreMatrix || !m_traceMatrix) {
+        std::free(edit);
+        std::free(m_scoreMatrix);
+        std::free(m_traceMatrix);
+        oxAlignFail("oxAlign::oxAlign", " : out of memory\n");
+    }
+    m_scoreOnly = true;
+    const int stepA[3] = {-1, 0, -1};
+    const int stepB[3] = {0, -1, -1};
+    std::copy(stepA, stepA + 3, m_stepA);
+    std::copy(stepB, stepB + 3, m_stepB);
+    init(costs);
+}
+
+oxAlign2::~oxAlign2() {
+    std::free(edit);
+    std::free(m_scoreMatrix);
+    std::free(m_traceMatrix);
+}
+
+void oxAlign2::init(oxAlignCosts costs) {
+    std::cout << "setting costs to: indel=" << costs.indel << " miss=" << costs.miss
+              << " unobserved=" << costs.unobserved << " pad=" << costs.pad << std::endl;
+    for (int a = 0; a <= nBases; a++) {
+        for (int b = 0; b <= nBases; b++) {
+            if (b == nBases)
+                m_cost[a][b] = 0;
+            else if (a == nBases)
+                m_cost[a][b] = costs.unobserved;
+            else
+                m_cost[a][b] = a == b ? costs.match : costs.miss;
+        }
+    }
+    m_padCost = costs.pad;
+    m_gapCostA = costs.indel;
+    m_gapCostB = costs.indel;
+}
+
+double oxAlign2::align(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand) {
+    m_seqA = A;
+    m_lenA = lenA;
+    m_seqB = B;
+    m_lenB = lenB;
+    m_band = std::max(std::abs(lenA - lenB), minBand);
+    alignFast();
+    backtraceFast();
+    return m_score;
+}
+
+double oxAlign2::alignFast() {
+    const int stride = m_lenB + 1;
+    m_scoreMatrix[0] = 0;
+    if (m_lenA >= m_rows || m_lenB >= m_cols) oxAlignFail("oxAlign::alignFast", " sequences too long\n");
+    for (int i = 0; i <= m_lenA; i++) {
+        const int lo = std::max(0, i - m_band);
+        const int hi = std::min(i + m_band, m_lenB);
+        double* row = m_scoreMatrix + size_t(i) * stride;
+        const double* above = row - stride;
+        char* trace = m_traceMatrix + size_t(i) * stride;
+        for (int k = lo; k <= hi; k++) {
+            if (i == 0 && k == 0) continue;
+            double up = lowestScore, left = lowestScore, diag = lowestScore;
+            if (i > 0 && k < i + m_band) up = above[k] + ((0 < k && k < m_lenB) ? m_gapCostA : m_padCost);
+            if (k > lo) left = row[k - 1] + m_gapCostB;
+            if (i > 0 && k > 0) diag = above[k - 1] + m_cost[m_seqA[i - 1]][m_seqB[k - 1]];
+            if (up >= left && up >= diag) {
+                row[k] = up;
+                trace[k] = MOVE_UP;
+            } else if (left >= diag) {
+                row[k] = left;
+                trace[k] = MOVE_LEFT;
+            } else {
+                row[k] = diag;
+                trace[k] = MOVE_DIAGONAL;
+            }
+        }
+    }
+    m_scoreOnly = true;
+    m_score = m_scoreMatrix[size_t(m_lenA) * stride + m_lenB];
+    return m_score;
+}
+
+void oxAlign2::backtraceFast() {
+    if (m_lenA + m_lenB > m_editCapacity)
+        oxAlignFail("oxAlign::backtraceFast", " output string buffers too short \n");
+    const int stride = m_lenB + 1;
+    int i = m_lenA, k = m_lenB;
+    int idx = m_lenA + m_lenB - 1;
+    local_start = 0;
+    while (i > 0 || k > 0) {
+        const int move = m_traceMatrix[size_t(i) * stride + k];
+        const oxEditSym sym = oxEditSym(m_stepB[move] - m_stepA[move]);
+        edit[idx] = sym;
+        i += m_stepA[move];
+        k += m_stepB[move];
+        if (i < 0 || k < 0) oxAlignFail("oxAlign::backtraceFast", " negative indexes\n");
+        if (sym != CORE_GAP_IN_B) local_start = idx;
+        idx--;
+    }
+    const int first = idx + 1;
+    m_editLen = m_lenA + m_lenB - first;
+    std::memmove(edit, edit + first, m_editLen);
+    local_start -= first;
+    m_scoreOnly = false;
+}
+
+oxEditSym* oxAlign2::getEdit(int* outLen, bool trimmed) {
+    ox_assert(!m_scoreOnly);
+    if (!trimmed) {
+        *outLen = m_editLen;
+        return edit;
+    }
+    int begin = 0;
+    while (begin < m_editLen && edit[begin] == CORE_GAP_IN_B) begin++;
+    int end = m_editLen;
+    while (end > begin && edit[end - 1] == CORE_GAP_IN_B) end--;
+    oxEditSym* edit_trimmed = edit + begin;
+    int* outEditLen = outLen;
+    *outEditLen = end - begin;
+    ox_assert(*outEditLen >0);
+    ox_assert(edit + local_start == edit_trimmed);
+    return edit_trimmed;
+}
+
+void oxAlign2::applyEdit(const oxBase* src, int srcLen, oxBase* dst, int* dstLen, bool trimmed) {
+    ox_assert(!m_scoreOnly);
+    const int capacity = *dstLen;
+    int n = 0;
+    int j = 0;
+    for (int e = 0; e < m_editLen; e++) {
+        oxBase out;
+        switch (edit[e]) {
+            case CORE_PAIR:
+                out = j < srcLen ? src[j] : nBases;
+                j++;
+                break;
+            case CORE_GAP_IN_A:
+                j++;
+                continue;
+            default:  // CORE_GAP_IN_B
+                if (trimmed && !(0 < j && j < srcLen)) continue;
+                out = nBases;
+                break;
+        }
+        if (n + 1 >= capacity) oxAlignFail("oxAlign::applyEdit", " output string too short\n");
+        dst[n++] = out;
+    }
+    *dstLen = n;
+}

@@ -1,0 +1,70 @@
+// Banded aligner core: aligns A (a window of sequence bases) against B (a
+// read) inside a diagonal band and finds the alignment with the highest total
+// log-probability. B is aligned from its first to its last base; A bases
+// before or after B's span cost the pad cost. Buffers are allocated once.
+//
+// Core edit alphabet: 1 = A base against a gap (up), -1 = B base against a
+// gap (left), 0 = a pair (diagonal).
+#ifndef OX_ALIGN2_H
+#define OX_ALIGN2_H
+
+#include "oxCommon.h"
+
+struct oxAlignCosts {
+    double indel;       // a base of either sequence against a gap inside B's span
+    double miss;        // two different known bases
+    double match;       // two equal known bases
+    double unobserved;  // a known B base against an undetermined A base
+    double pad;         // an A base against a gap outside B's span
+};
+
+extern const oxAlignCosts def_costs;
+
+// Reports a fatal aligner failure ("<operation><message>" on standard error)
+// and raises the failure.
+[[noreturn]] void oxAlignFail(const char* operation, const char* message);
+
+class oxAlign2 {
+public:
+    enum Move { MOVE_UP = 0, MOVE_LEFT = 1, MOVE_DIAGONAL = 2 };
+    enum CoreSymbol { CORE_GAP_IN_B = 1, CORE_GAP_IN_A = -1, CORE_PAIR = 0 };
+
+    int m_rows;
+    int m_cols;
+    int m_editCapacity;
+    int m_band;
+    int m_lenA;
+    int m_lenB;
+    const oxBase* m_seqA;
+    const oxBase* m_seqB;
+    double m_cost[5][5];
+    double m_padCost;
+    double m_gapCostA;
+    double m_gapCostB;
+    int m_stepA[3];
+    int m_stepB[3];
+    double* m_scoreMatrix;
+    char* m_traceMatrix;
+    oxEditSym* edit;
+    int m_editLen;
+    int local_start;
+    bool m_scoreOnly;
+    double m_score;
+
+    oxAlign2(int maxLenA, int maxLenB, oxAlignCosts costs);
+    ~oxAlign2();
+    oxAlign2(const oxAlign2&) = delete;
+    oxAlign2& operator=(const oxAlign2&) = delete;
+
+    // Prints the costs line and fills the cost table.
+    void init(oxAlignCosts costs);
+    double align(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);
+    double alignFast();
+    void backtraceFast();
+    // The edit of the current alignment; trimmed drops leading and trailing 1s.
+    oxEditSym* getEdit(int* outLen, bool trimmed);
+    // B laid along A; *dstLen is the capacity on entry and the length on return.
+    void applyEdit(const oxBase* src, int srcLen, oxBase* dst, int* dstLen, bool trimmed);
+};
+
+#endif

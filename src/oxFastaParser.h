@@ -1,0 +1,30 @@
+// FASTA input: a file becomes one read record per entry, in file order.
+// Headers are read but not kept; a read is known by its position.
+#ifndef OX_FASTA_PARSER_H
+#define OX_FASTA_PARSER_H
+
+#include <string>
+#include <vector>
+
+#include "oxDataGenerator.h"
+
+// One entry as text.
+struct oxStringReadData {
+    std::string m_sequence;  // the sequence lines joined
+    std::string m_header;    // the header line without ">"
+
+    // The record of the entry's bases; raises the failure at the first
+    // character that is not A, C, G, T or N (either case).
+    oxReadData convertToReadData() const;
+};
+
+class oxFastaParser {
+public:
+    // Replaces the contents of reads by the file's records. Entries without
+    // bases are skipped with one warning line per file on standard error.
+    static void parseReadData(const char* path, std::vector<oxReadData>& reads);
+    // Splits the file into entries; the caller owns the result.
+    static std::vector<oxStringReadData>* parseStringReadData(const char* path);
+};
+
+#endif

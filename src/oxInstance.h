@@ -1,0 +1,56 @@
+// Instances (placement slots on a sequence) and read assignments (a read's
+// instance and offset inside it). A read's placed bases are counted into its
+// sequence exactly while both the instance and the read assignment are
+// assigned; only the two assign operations change those counts.
+#ifndef OX_INSTANCE_H
+#define OX_INSTANCE_H
+
+#include <cstdint>
+#include <set>
+
+#include "oxCommon.h"
+
+class oxReadData;
+
+typedef std::set<oxReadAss*, oxBySerial> oxReadAssSet;
+
+class oxInstance {
+public:
+    int m_N;            // assigned read assignments
+    int m_offset;       // position on the sequence
+    oxSequence* m_seq;  // not owned
+    bool m_isAssigned;  // counted on m_seq
+    oxReadAssSet m_reads;
+    uint64_t m_serial;  // creation order: the instance's identity
+
+    // Number of offsets an instance spans.
+    static int WIDTH;
+
+    oxInstance(oxSequence* seq, int offset);
+    oxInstance(const oxInstance&) = delete;
+    oxInstance& operator=(const oxInstance&) = delete;
+
+    void assign(bool assigned);
+};
+
+struct oxReadAss {
+    oxReadData* m_read;  // not owned
+    oxInstance* m_ins;   // null when the read has no place
+    int m_offset;        // offset of the read's first base inside the instance
+    bool m_isAssigned;   // counted in m_ins
+    bool m_isSettled;
+    bool m_skipOnce;
+    // The read kept a place on a contig in the last sweep. Survives the
+    // deletion of its instance, whose reference is then dropped.
+    bool m_isPlaced;
+    uint64_t m_serial;  // the read's index: the assignment's identity
+
+    oxReadAss(oxReadData* read, uint64_t serial);
+
+    // Counts the read in or out of its instance; true when the flag changed.
+    bool assign(bool assigned);
+    // Attaches the unassigned read to an instance (null detaches it).
+    void setIns(oxInstance* ins, int offset);
+};
+
+#endif

@@ -1,0 +1,272 @@
+#include "oxSequence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "oxAlign.h"
+#include "oxInstance.h"
+#include "oxSampler.h"
+#include "oxState.h"
+
+double oxSequence::pseudoA = 1.0;
+double oxSequence::pseudoB = 100.0;
+
+namespace {
+uint64_t nextSequenceSerial = 0;
+// Pseudo-sum of absolute offsets a contig starts with.
+const int64_t contigPseudoOffsets = 100000;
+}  // namespace
+
+oxSequence::oxSequence()
+    : m_M(0),
+      m_left(0),
+      m_right(1),
+      m_sumAbsOffsets(0),
+      m_bases(1, nBases),
+      m_map(1, 0),
+      m_counts(1, emptyBaseCount),
+      m_isInstanceFrozen(false),
+      m_isContig(false),
+      m_isVisited(false),
+      m_getRightDirty(true),
+      m_getRight(1),
+      m_tag(0),
+      m_ins2(1),
+      m_stateHash(nullptr),
+      m_serial(nextSequenceSerial++) {
+    updatePrior();
+}
+
+oxSequence::oxSequence(oxBaseVec* bases) : oxSequence() {
+    const int N = int(bases->size());
+    ox_assert(N > 0);
+    m_sumAbsOffsets = contigPseudoOffsets;
+    updatePrior();
+    updateReadCounts(*bases, -(N / 2), +1);
+    setFreeze(true);
+    center();
+    m_isContig = true;
+}
+
+void oxSequence::updatePrior() {
+    m_p = (m_M + pseudoA) / (double(m_sumAbsOffsets + m_M) + pseudoA + pseudoB);
+    m_logP = std::log(m_p);
+    m_logOneMinusP = std::log(1 - m_p);
+}
+
+void oxSequence::setFreeze(bool frozen) {
+    m_isInstanceFrozen = frozen;
+    m_ins.clear();
+    if (!frozen) return;
+    for (const oxInsSet& at : m_ins2)
+        for (oxInstance* ins : at)
+            if (ins->m_isAssigned) m_ins.push_back(ins);
+}
+
+int oxSequence::getLeft() {
+    for (int x = m_left; x < m_right; x++)
+        if (m_map[pos(x)] != 0) return x;
+    return 0;
+}
+
+int oxSequence::getRight() {
+    if (!m_getRightDirty) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"  // the check compares a position with a size
+        ox_assert((pos(m_getRight) == m_map.size()) || (m_map[pos(m_getRight)] == 0));
+        ox_assert((m_getRight == 1) || (m_map[pos(m_getRight-1)] > 0));
+#pragma GCC diagnostic pop
+        return m_getRight;
+    }
+    int x = m_right - 1;
+    while (x > m_left && m_map[pos(x)] == 0) x--;
+    m_getRight = x > m_left ? x + 1 : 1;
+    m_getRightDirty = false;
+    return m_getRight;
+}
+
+void oxSequence::updateReadCounts(const oxBaseVec& bases, int offset, int delta) {
+    const int end = offset + int(bases.size());
+    pad(offset, end);
+    bool mayChange = false;
+    for (size_t i = 0; i < bases.size(); i++) {
+        if (bases[i] == nBases) continue;
+        const int c = m_map[pos(offset + int(i))];
+        if (c == 0 || c == -delta) {
+            updateHash(offset, end, -1);
+            mayChange = true;
+            break;
+        }
+    }
+    for (size_t i = 0; i < bases.size(); i++) {
+        const oxBase b = bases[i];
+        if (b == nBases) continue;
+        const int x = pos(offset + int(i));
+        if (m_map[x] == 0) m_bases[x] = b;
+        m_counts[x][b] += delta;
+        m_map[x] += delta;
+        if (m_map[x] == 0) m_bases[x] = nBases;
+    }
+    if (mayChange) {
+        m_getRightDirty = true;
+        updateHash(offset, end, +1);
+    }
+}
+
+void oxSequence::updateInstanceCounts(oxInstance* ins, int offset, int delta, int weight) {
+    m_M += delta * weight;
+    m_sumAbsOffsets += int64_t(delta) * weight * std::abs(offset);
+    updatePrior();
+    pad(offset, offset + 1);
+    if (delta == 1)
+        m_ins2[pos(offset)].insert(ins);
+    else if (delta == -1)
+        m_ins2[pos(offset)].erase(ins);
+    ox_assert(( !m_ins2[pos(offset)].empty() ) || (m_ins2[pos(offset)].begin() == m_ins2[pos(offset)].end() ));
+}
+
+void oxSequence::pad(int left, int right) {
+    const int l = left - m_left;
+    const int r = right - m_left;
+    int size = m_right - m_left;
+    if (r > size) {
+        const int newSize = std::max(r, 2 * size);
+        m_bases.resize(newSize, nBases);
+        m_map.resize(newSize, 0);
+        m_counts.resize(newSize, emptyBaseCount);
+        m_ins2.resize(newSize);
+        m_right = m_left + newSize;
+        size = newSize;
+    }
+    if (l < 0) {
+        const int g = std::max(-l, size);
+        m_bases.insert(m_bases.begin(), g, nBases);
+        m_map.insert(m_map.begin(), g, 0);
+        m_counts.insert(m_counts.begin(), g, emptyBaseCount);
+        m_ins2.insert(m_ins2.begin(), g, emptyInsSet);
+        m_left -= g;
+    }
+}
+
+int oxSequence::shift(int shiftOffset) {
+    ox_assert(m_isInstanceFrozen);
+    pad(-shiftOffset, -shiftOffset + 1);
+    ox_assert(m_left + shiftOffset <= 0);
+    ox_assert(m_right + shiftOffset > 0);
+    for (oxInstance* ins : m_ins) {
+        m_sumAbsOffsets -= std::abs(ins->m_offset);
+        ins->m_offset += shiftOffset;
+        m_sumAbsOffsets += std::abs(ins->m_offset);
+    }
+    m_left += shiftOffset;
+    m_right += shiftOffset;
+    m_getRight += shiftOffset;
+    updatePrior();
+    return -shiftOffset;
+}
+
+int oxSequence::center() {
+    ox_assert(m_isInstanceFrozen);
+    if (m_ins.empty()) return 0;
+    const int s = m_ins.front()->m_offset + m_ins.back()->m_offset;
+    const int c = int(std::ceil(s * 0.5));
+    shift(-c);
+    return c;
+}
+
+void oxSequence::updateHash(int from, int to, int sign) {
+    if (m_stateHash == nullptr) return;
+    const int K = oxState::K;
+    const int start = std::max(from - K + 1, getLeft());
+    const int end = std::min(to + K - 1, getRight());
+    if (start >= end) return;
+    const unsigned mask = (1u << (2 * K)) - 1;
+    unsigned key = 0, valid = 0;
+    std::vector<oxHashEntry>& hash = *m_stateHash;
+    for (int x = start; x < end; x++) {
+        const oxBase b = (x >= m_left && x < m_right) ? m_bases[pos(x)] : nBases;
+        valid = (valid * 4 + (b < nBases ? 3 : 0)) & mask;
+        key = (key * 4 + b) & mask;
+        if (valid != mask) continue;
+        const oxHashPair entry(this, x - K + 1);
+        if (sign == 1)
+            hash[key].insert(entry);
+        else
+            hash[key].erase(entry);
+    }
+}
+
+int oxSequence::pruneSpikes(oxSpikePolicy policy) {
+    if (m_spikes.empty()) return 0;
+    const int minHits = (policy.m_flags & SPIKE_EVERY_TENTH) ? 3 : 6;
+    const int clusterReach = 10;
+    std::sort(m_spikes.begin(), m_spikes.end());
+    m_spikes.push_back(MAX_INT);
+    int last = m_spikes[0];
+    int count = 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_spikes.size(); i++) {
+        ox_assert(m_spikes[i] - last >= 0);
+        if (m_spikes[i] - last <= clusterReach) {
+            count++;
+            continue;
+        }
+        if (count >= minHits) m_spikes[kept++] = last;
+        last = m_spikes[i];
+        count = 1;
+    }
+    m_spikes.resize(kept);
+    return int(kept);
+}
+
+double oxSequence::logPy_align(const oxBaseVec& read, int* o, oxAlignCacheSet* cache, bool trace) {
+    ox_assert(walign);
+    const int start = *o - oxAlign::extend - m_left;
+    const int end = start + int(read.size()) + 3 * oxAlign::extend;
+    const double score = oxAlign::aligner.align(&m_bases, start, end, &read, cache, trace);
+    *o += oxAlign::aligner.localStart - oxAlign::extend;
+    return score;
+}
+
+double oxSequence::sampleInternalO(int o, int* o_read) {
+    oxDVec weights(oxInstance::WIDTH, 0.0);
+    if (oxState::with_geometric) {
+        // Two-sided geometric prior on the instance position o - k.
+        for (int k = 0; k < oxInstance::WIDTH; k++)
+            weights[k] = m_logP - logTwo + std::abs(o - k) * m_logOneMinusP;
+    }
+    *o_read = int(oxSampler::lmnrnd(weights, false));
+    return log_sum_exp(weights) - std::log(double(oxInstance::WIDTH));
+}
+
+oxLogProb oxSequence::sampleO(oxInstance*, const oxBaseVec* read, oxParticle* particle, bool trace) {
+    ox_assert(read != __null);
+    if (m_spikes.empty()) {
+        m_logPy.clear();
+        particle->o = 0;
+        particle->o_read = 0;
+        particle->o_spike = oxAlign::extend;
+        return oxLogProb{noOffsetLogProb, 0};
+    }
+    m_logPy.clear();
+    m_logPy.reserve(m_spikes.size() + 1);
+    m_rawSpikes = m_spikes;
+    ox_assert(!m_spikes.empty());
+    for (size_t k = 0; k < m_spikes.size(); k++)
+        m_logPy.push_back(logPy_align(*read, &m_spikes[k], particle->cache, trace));
+    std::vector<int> o_read(m_spikes.size());
+    oxDVec prior(m_spikes.size());
+    for (size_t k = 0; k < m_spikes.size(); k++) prior[k] = sampleInternalO(m_spikes[k], &o_read[k]);
+    oxDVec w = oxState::with_geometric ? m_logPy + prior : m_logPy;
+    if (oxState::with_temperature) w = w * oxState::temperature;
+    if (trace) std::cout << "spikes: " << m_spikes.size() << "\nlogPy: " << m_logPy << "prior: " << prior;
+    const unsigned c = oxSampler::lmnrnd(w, false);
+    const oxLogProb result{log_sum_exp(w), w[c]};
+    if (trace) std::cout << "chosen spike " << c << "\n";
+    particle->o = m_spikes[c] - o_read[c];
+    particle->o_read = o_read[c];
+    particle->o_spike = m_rawSpikes[c];
+    return result;
+}

@@ -1,0 +1,82 @@
+// One sequence of the assembly state: a contig or the empty spare. Holds the
+// consensus, coverage and base counts over a signed window of positions, the
+// instances that start at each position, the offset prior and the scratch
+// data of read placement.
+#ifndef OX_SEQUENCE_H
+#define OX_SEQUENCE_H
+
+#include <cstdint>
+
+#include "oxCommon.h"
+#include "oxDataGenerator.h"
+
+struct oxSpikePolicy;
+struct oxParticle;
+
+struct oxLogProb {
+    double logSum;     // log-sum-exp of all alternatives considered
+    double logChosen;  // log-weight of the alternative chosen
+};
+
+class oxSequence {
+public:
+    int m_M;            // assigned instances
+    int m_left;         // first position of the window
+    int m_right;        // one past the last position of the window
+    double m_p;         // parameter of the offset prior
+    double m_logP;
+    double m_logOneMinusP;
+    int64_t m_sumAbsOffsets;
+    oxBaseVec m_bases;         // consensus, nBases where nothing is counted
+    std::vector<int> m_map;    // coverage
+    oxBaseCountsVec m_counts;  // counts of A, C, G, T
+    bool m_isInstanceFrozen;
+    std::vector<oxInstance*> m_ins;  // assigned instances by offset; valid while frozen
+    oxDVec m_logPy;                  // log-likelihood per spike
+    std::vector<int> m_spikes;       // candidate offsets
+    std::vector<int> m_rawSpikes;    // the spikes before alignment moved them
+    bool m_isContig;
+    bool m_isVisited;  // scratch mark of spike collection
+    bool m_getRightDirty;
+    int m_getRight;
+    int m_tag;
+    std::vector<oxInsSet> m_ins2;  // per position, the assigned instances at that offset
+    std::vector<oxHashEntry>* m_stateHash;  // the k-mer index; null until registered
+    uint64_t m_serial;                      // creation order: the sequence's identity
+
+    static double pseudoA;
+    static double pseudoB;
+
+    oxSequence();                        // the spare
+    explicit oxSequence(oxBaseVec* bases);  // a contig, frozen and centred
+    oxSequence(const oxSequence&) = delete;
+    oxSequence& operator=(const oxSequence&) = delete;
+
+    int pos(int x) const { return x - m_left; }
+    int getM() const { return m_M; }
+
+    void setFreeze(bool frozen);
+    int getLeft();
+    int getRight();
+    void updateReadCounts(const oxBaseVec& bases, int offset, int delta);
+    void updateInstanceCounts(oxInstance* ins, int offset, int delta, int weight);
+
+    // Window: grow to hold [left, right); renumber; centre the instances.
+    void pad(int left, int right);
+    int shift(int shiftOffset);
+    int center();
+
+    // k-mer index upkeep for the k-mers overlapping [from, to).
+    void updateHash(int from, int to, int sign);
+
+    // Placement (spikes and their likelihoods).
+    int pruneSpikes(oxSpikePolicy policy);
+    double logPy_align(const oxBaseVec& read, int* o, oxAlignCacheSet* cache, bool trace);
+    double sampleInternalO(int o, int* o_read);
+    oxLogProb sampleO(oxInstance* ins, const oxBaseVec* read, oxParticle* particle, bool trace);
+
+private:
+    void updatePrior();
+};
+
+#endif

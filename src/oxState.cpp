@@ -1,0 +1,147 @@
+#include "oxState.h"
+
+#include <ctime>
+#include <iostream>
+
+#include "oxAlign.h"
+#include "oxSampler.h"
+
+int oxState::K = 10;
+double oxState::garbage_thresh = logBasePrior;
+bool oxState::alignment_only = false;
+bool oxState::construct = false;
+bool oxState::both_orientations = false;
+bool oxState::with_temperature = false;
+double oxState::temperature = 1.0;
+bool oxState::with_geometric = true;
+int oxState::endAl = 300;
+bool walign = true;
+
+namespace {
+const int kmerLength = 10;
+// Bounds that cover every position of any sequence.
+const int indexFrom = -327680000;
+const double clockTicksPerSecond = 1000000.0;
+// Reads that enter the mean read length.
+const size_t meanLengthReads = 10000;
+const double endAlPerBase = 2.9;
+}  // namespace
+
+oxState::oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed)
+    : m_readData(&reads),
+      m_gamma(1.0),
+      m_alpha(1.0),
+      m_withInstances(false),
+      m_isAlignmentOnly(false),
+      m_spikeTotal(0),
+      m_spikeCalls(0),
+      m_readSpikeCount(0),
+      m_forcedChoice(-1),
+      m_forceFromRead(-1) {
+    if (oxSampler::r == nullptr) oxSampler::init((unsigned long)(int64_t)seed);
+    K = kmerLength;
+    m_hash.assign(size_t(1) << (2 * K), emptyHashEntry);
+    if (!stateGiven) {
+        m_reads.reserve(reads.size());
+        for (size_t i = 0; i < reads.size(); i++) m_reads.emplace_back(&reads[i], i);
+        m_seq.push_back(new oxSequence());
+    }
+}
+
+oxState::~oxState() {
+    for (oxInstance* ins : m_instances) delete ins;
+    for (oxSequence* seq : m_seq) delete seq;
+}
+
+oxSequence* oxState::newSeq(oxSequence* seq) {
+    if (seq != nullptr) {
+        delete m_seq.back();
+        m_seq.back() = seq;
+    }
+    m_seq.push_back(new oxSequence());
+    return m_seq.back();
+}
+
+int oxState::cleanSequences() {
+    ox_assert(m_seq.back()->getM() == 0);
+    int removed = 0;
+    for (int i = int(m_seq.size()) - 2; i >= 0; i--) {
+        oxSequence* seq = m_seq[i];
+        if (seq->m_isContig || seq->m_M != 0) continue;
+        delete seq;
+        m_seq.erase(m_seq.begin() + i);
+        removed++;
+    }
+    ox_assert(m_seq.back()->getM() == 0);
+    return removed;
+}
+
+oxInstance* oxState::newIns(oxSequence* seq, int offset) {
+    oxInstance* ins = new oxInstance(seq, offset);
+    m_instances.push_back(ins);
+    return ins;
+}
+
+void oxState::cleanInstances() {
+    for (int i = int(m_instances.size()) - 1; i >= 0; i--) {
+        oxInstance* ins = m_instances[i];
+        if (ins->m_N != 0) continue;
+        ins->assign(false);
+        delete ins;
+        m_instances.erase(m_instances.begin() + i);
+    }
+}
+
+void oxState::buildHash() {
+    const clock_t started = clock();
+    for (oxHashEntry& bucket : m_hash) bucket = emptyHashEntry;
+    for (oxSequence* seq : m_seq) {
+        seq->m_stateHash = &m_hash;
+        seq->updateHash(indexFrom, MAX_INT, 1);
+    }
+    std::cout << "buildHash done in " << double(clock() - started) / clockTicksPerSecond << " seconds.\n";
+}
+
+void oxState::setErrorModel(double mismatch, double indel) {
+    errorModel = {mismatch, indel, std::log(mismatch), std::log(indel), std::log(1 - 3 * mismatch)};
+    std::cout << "base insertion prob: " << indel << "\tbase deletion prob: " << indel
+              << "\tmismatch prob: " << mismatch << std::endl;
+    oxAlignCosts costs = {errorModel.m_logIndel, errorModel.m_logMismatch, errorModel.m_logMatch, logBasePrior,
+                          0};
+    oxAlign::aligner.core.init(costs);
+    oxAlign::merge_aligner.core.init(costs);
+    costs.pad = errorModel.m_logIndel;
+    oxAlign::edit_aligner.core.init(costs);
+}
+
+void oxState::setAuto() {
+    const size_t n = std::min(m_reads.size(), meanLengthReads);
+    int L = 0;
+    for (size_t i = 0; i < n; i++) L += int(m_reads[i].m_read->currentBases().size());
+    const int avg = L / int(n);
+    std::cout << "Average read length: " << (avg + 1) << " bases.\n";
+    endAl = int((avg + 1) * endAlPerBase);
+    std::cout << "Setting endAL=" << endAl << std::endl;
+    both_orientations = true;
+    std::cout << "will " << "check both orientations\n";
+    std::cout << "will " << "gibbs all the reads\n";
+    with_temperature = false;
+    setErrorModel(0.01, 0.01);
+}
+
+void oxState::setAlignmentOnly(bool dump, double threshold) {
+    std::cout << "Setting alignment only.  Geometric and Dirichlet are off.\n";
+    std::cout << "Threshold " << threshold << ", alignment will "
+              << (dump ? "be dumped to mapping.dump" : "not be dumped") << ".\n";
+    garbage_thresh = threshold;
+    construct = dump;
+    alignment_only = true;
+    std::cout << "Setting with instances " << "false" << std::endl;
+    m_withInstances = false;
+    std::cout << "Setting instance width = " << 1 << std::endl;
+    oxInstance::WIDTH = 1;
+    with_geometric = false;
+    std::cout << "will " << "not " << "use geometric.\n";
+    m_isAlignmentOnly = true;
+    oxSampler::m_isMAP = true;
+}

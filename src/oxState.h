@@ -1,0 +1,125 @@
+// The assembly state: one read assignment per read, the instances, the
+// sequences (the spare always last) and the k-mer index over them, with the
+// model settings and the read-placement operations that work on it.
+#ifndef OX_STATE_H
+#define OX_STATE_H
+
+#include <utility>
+
+#include "oxCommon.h"
+#include "oxDataGenerator.h"
+#include "oxInstance.h"
+#include "oxSequence.h"
+
+// Sequencing error model: probabilities and their natural logarithms.
+struct oxErrorModel {
+    double m_mismatch;  // probability of one particular wrong base
+    double m_indel;     // probability of one inserted, and of one deleted, base
+    double m_logMismatch;
+    double m_logIndel;
+    double m_logMatch;  // ln(1 - 3 * m_mismatch)
+};
+extern oxErrorModel errorModel;
+
+// Likelihoods come from alignments; no other likelihood exists.
+extern bool walign;
+
+// Value of a candidate sequence without any offset; at or below
+// noOffsetThreshold a value counts as such.
+const double noOffsetLogProb = -1e100;
+const double noOffsetThreshold = -1e99;
+
+// Kinds of candidate offsets collected for a read.
+enum oxSpikeFlags {
+    SPIKE_HITS = 1,          // spikes from shared k-mers
+    SPIKE_SPARE = 2,         // the spare as one more candidate
+    SPIKE_EVERY_TENTH = 16,  // look up every tenth read position only
+};
+
+struct oxSpikePolicy {
+    int m_flags;
+    int m_tag;  // 0: every sequence; otherwise only sequences with this tag
+};
+
+// One candidate placement of a read on one sequence.
+struct oxParticle {
+    int o;                   // instance offset on the sequence
+    int o_read;              // read offset inside the instance
+    oxInstance* ins;         // the instance created for the chosen particle
+    int o_spike;             // the chosen spike before alignment moved it
+    oxAlignCacheSet* cache;  // the read's cache of the current orientation
+};
+
+// Sweep policy bits.
+typedef int GIBBS_POLICY;
+enum oxGibbsPolicyBits {
+    GIBBS_GIVEN_READS = 2,         // sweep over the given reads only
+    GIBBS_SKIP_GIVEN_ONCE = 4,     // skip each given read once
+    GIBBS_ONLY_NEW_SEQ = 8,        // spare-only candidates, reads in order
+    GIBBS_BOTH_ORIENTATIONS = 64,  // try both orientations
+};
+
+class oxState {
+public:
+    std::vector<oxReadData>* m_readData;  // not owned
+    std::vector<oxReadAss> m_reads;
+    std::vector<oxInstance*> m_instances;  // owned
+    std::vector<oxSequence*> m_seq;        // owned; the spare is last
+    double m_gamma;
+    double m_alpha;
+    std::vector<oxHashEntry> m_hash;
+    bool m_withInstances;
+    bool m_isAlignmentOnly;
+    int m_spikeTotal;
+    int m_spikeCalls;
+    std::vector<oxSequence*> m_spikedSeqs;
+    int m_readSpikeCount;
+    int m_forcedChoice;
+    int m_forceFromRead;
+
+    // Model settings, fixed by setAuto and setAlignmentOnly.
+    static int K;
+    static double garbage_thresh;
+    static bool alignment_only;
+    static bool construct;
+    static bool both_orientations;
+    static bool with_temperature;
+    static double temperature;
+    static bool with_geometric;
+    static int endAl;
+
+    oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed);
+    ~oxState();
+    oxState(const oxState&) = delete;
+    oxState& operator=(const oxState&) = delete;
+
+    // Puts seq (if any) in the spare's place and appends a new spare.
+    oxSequence* newSeq(oxSequence* seq);
+    // Removes empty non-contig sequences; returns how many.
+    int cleanSequences();
+    oxInstance* newIns(oxSequence* seq, int offset);
+    // Uncounts and deletes every instance without an assigned read.
+    void cleanInstances();
+    // Indexes every k-mer of every sequence and prints the time taken.
+    void buildHash();
+
+    // Settings.
+    void setErrorModel(double mismatch, double indel);
+    void setAuto();
+    void setAlignmentOnly(bool dump, double threshold);
+
+    // Placement.
+    unsigned computeSpikes(const oxBaseVec* read, oxSpikePolicy policy);
+    oxDVec getM(bool fromSpiked, bool withLast);
+    oxLogProb sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy policy, bool trace);
+    oxLogProb gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy);
+
+private:
+    void printSweepStatistics(const std::vector<int>& histogram, unsigned visited, unsigned changed,
+                              unsigned singletons);
+};
+
+// Prints every bin as a percentage of the bins' sum.
+void print_hist(std::vector<int>& bins);
+
+#endif

@@ -1,0 +1,300 @@
+// Read placement on the assembly state: candidate offsets from shared
+// k-mers, the choice of a place for one read, and the sweep over all reads.
+#include <algorithm>
+#include <ctime>
+#include <iostream>
+
+#include "oxAlign.h"
+#include "oxEditString.h"
+#include "oxSampler.h"
+#include "oxState.h"
+
+namespace {
+const int histogramBins = 20;
+const unsigned progressEvery = 1000;
+const int listedHead = 50;  // sequences listed before " ... "
+const int indexFrom = -327680000;
+const oxSpikePolicy regularSpikes = {SPIKE_HITS | SPIKE_SPARE, 0};
+const oxSpikePolicy spareOnlySpikes = {SPIKE_SPARE, 0};
+}  // namespace
+
+unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
+    m_spikedSeqs.clear();
+    unsigned total_spikes = 0;
+    const int length = int(read->size());
+    if ((policy.m_flags & SPIKE_HITS) && length >= K) {
+        const unsigned mask = (1u << (2 * K)) - 1;
+        unsigned code = 0, valid = 0;
+        for (int j = 0; j < length; j++) {
+            const oxBase b = (*read)[j];
+            code = (code * 4 + b) & mask;
+            valid = (valid * 4 + (b < nBases ? 3 : 0)) & mask;
+            if (valid != mask) continue;
+            if ((policy.m_flags & SPIKE_EVERY_TENTH) && j % 10 != 0) continue;
+            for (const oxHashPair& hit : m_hash[code]) {
+                oxSequence* seq = hit.first;
+                if (policy.m_tag != 0 && policy.m_tag != seq->m_tag) continue;
+                if (!seq->m_isVisited) {
+                    seq->m_isVisited = true;
+                    seq->m_spikes.clear();
+                    m_spikedSeqs.push_back(seq);
+                }
+                seq->m_spikes.push_back(hit.second + K - 1 - j);
+            }
+        }
+        for (oxSequence* seq : m_spikedSeqs) {
+            total_spikes += seq->pruneSpikes(policy);
+            seq->m_isVisited = false;
+        }
+    }
+    if (policy.m_flags & SPIKE_SPARE) {
+        oxSequence* spare = m_seq.back();
+        m_spikedSeqs.push_back(spare);
+        spare->m_spikes.assign(1, oxAlign::extend);
+        total_spikes += 1;
+    }
+    ox_assert(total_spikes>0);
+    return total_spikes;
+}
+
+oxDVec oxState::getM(bool fromSpiked, bool withLast) {
+    const std::vector<oxSequence*>& seq_array = fromSpiked ? m_spikedSeqs : m_seq;
+    const bool with_last = withLast;
+    ox_assert(with_last || (seq_array.back() == m_seq.back()));
+    const size_t n = withLast ? seq_array.size() : seq_array.size() - 1;
+    oxDVec M(n);
+    for (size_t i = 0; i < n; i++) M[i] = double(seq_array[i]->m_M);
+    if (withLast && seq_array.back() == m_seq.back()) {
+        ox_assert(M.back() == 0);
+        M.back() = m_gamma;
+    }
+    return M;
+}
+
+oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy policy, bool trace) {
+    const oxReadAss* read = ra;
+    ox_assert(read != __null);
+    oxReadData* record = ra->m_read;
+    const oxBaseVec& bases = record->currentBases();
+    oxAlignCacheSet* cache = &record->currentCache();
+    if (trace) std::cout << "-----    Sampling a location for " << (ins ? "an instance" : "a read") << "\n";
+
+    const unsigned nSpikes = computeSpikes(&bases, policy);
+    ox_assert(nSpikes > 0);
+    m_spikeTotal += nSpikes - 1;
+    m_readSpikeCount += nSpikes - 1;
+    m_spikeCalls += 1;
+
+    const size_t candidates = m_spikedSeqs.size();
+    std::vector<oxParticle> particles(candidates, oxParticle{0, 0, nullptr, 0, nullptr});
+    oxDVec logPy(candidates);
+    for (size_t i = 0; i < candidates; i++) {
+        particles[i].cache = cache;
+        logPy[i] = m_spikedSeqs[i]->sampleO(nullptr, &bases, &particles[i], trace).logSum;
+    }
+    const oxDVec prior = log(getM(true, true));
+    if (m_withInstances) ox_assert(false);
+    oxDVec logPsy = alignment_only ? logPy : prior + logPy;
+    if (with_temperature) logPsy = logPsy * temperature;
+    if (trace) std::cout << "logPy: " << logPy << "prior: " << prior << "logPsy: " << logPsy;
+
+    int choice = int(oxSampler::lmnrnd(logPsy, false));
+    if (m_forcedChoice >= 0) {
+        const int seq_choice = m_forcedChoice;
+        ox_assert(seq_choice < (int)logPsy.size());
+        choice = seq_choice;
+    }
+    if (alignment_only) {
+        const double L = double(bases.size());
+        if (garbage_thresh > logPsy[choice] / L) choice = int(candidates) - 1;
+    }
+    const oxLogProb result{log_sum_exp(logPsy), logPsy[choice]};
+    if (trace) std::cout << "choice " << choice << "\n";
+
+    oxParticle& chosen = particles[choice];
+    oxSequence* seq = m_spikedSeqs[choice];
+    seq->setFreeze(false);
+    oxInstance* placed = newIns(seq, chosen.o);
+    placed->assign(true);
+    chosen.ins = placed;
+
+    record->resetAlignment();
+    int again = chosen.o_spike;
+    seq->logPy_align(bases, &again, cache, false);
+    if (logPsy[choice] > noOffsetThreshold && again != chosen.o_read + placed->m_offset) {
+        std::cout << "re-alignment moved: " << again << " != " << chosen.o_read + placed->m_offset << "\n";
+        print_bases(&bases);
+        ox_assert(false);
+    }
+    record->updateAlignment(true, trace, &oxAlign::aligner);
+    ra->setIns(placed, chosen.o_read);
+
+    if (m_seq.back()->m_M > 0) {
+        m_seq.back()->m_tag = policy.m_tag;
+        oxSequence* spare = newSeq(nullptr);
+        spare->m_stateHash = &m_hash;
+        spare->updateHash(indexFrom, MAX_INT, 1);
+    }
+    ox_assert(m_seq.back()->getM() == 0);
+    return result;
+}
+
+oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy) {
+    const GIBBS_POLICY gibbs_policy = policy;
+    ox_assert(! (gibbs_policy & GIBBS_BOTH_ORIENTATIONS) || both_orientations);
+    const bool tryBoth = both_orientations;
+    for (oxSequence* seq : m_seq) seq->setFreeze(false);
+
+    oxSpikePolicy spikePolicy = regularSpikes;
+    if (policy & GIBBS_ONLY_NEW_SEQ) {
+        spikePolicy = spareOnlySpikes;
+        std::cout << "spike only in new seq\n";
+    } else {
+        std::cout << "Regular spikes.\n";
+    }
+    buildHash();
+
+    std::vector<int> histogram(histogramBins, 0);
+    m_spikeTotal = 0;
+    m_spikeCalls = 0;
+    oxAlign::aligner.getCacheHits(true);
+
+    std::vector<oxReadAss*> sweep;
+    if (policy & GIBBS_GIVEN_READS) {
+        sweep = reads;
+    } else {
+        const std::vector<int> order =
+            oxSampler::randomPermutation(unsigned(m_reads.size()), (policy & GIBBS_ONLY_NEW_SEQ) != 0);
+        sweep.reserve(order.size());
+        for (int index : order) sweep.push_back(&m_reads[index]);
+    }
+    if (policy & GIBBS_SKIP_GIVEN_ONCE)
+        for (oxReadAss* r : reads) r->m_skipOnce = true;
+
+    unsigned visited = 0, changed = 0, singletons = 0;
+    double total = 0, chosen = 0;
+    for (oxReadAss* ra : sweep) {
+        if (ra->m_skipOnce) {
+            ra->m_skipOnce = false;
+            continue;
+        }
+        visited++;
+        if (visited % progressEvery == 0) std::cout << visited << " " << std::flush;
+        ra->assign(false);
+
+        oxSequence* oldSeq = nullptr;
+        int oldOffset = 0;
+        bool oldSeqEmptied = false;
+        if (ra->m_ins != nullptr) {
+            oldSeq = ra->m_ins->m_seq;
+            oldOffset = ra->m_ins->m_offset;
+            ra->m_ins->assign(false);
+            oldSeqEmptied = oldSeq->m_M == 0;
+        }
+        ra->m_isPlaced = false;
+        m_readSpikeCount = 0;
+        m_forcedChoice = -1;
+
+        oxReadData* record = ra->m_read;
+        oxLogProb r;
+        if (tryBoth) {
+            const bool o = record->m_isReversed;
+            oxDVec lp(2, 0.0);
+            record->m_isReversed = !o;
+            r = sampleInstance(nullptr, ra, spikePolicy, false);
+            lp[1] = r.logSum;
+            ra->m_ins->assign(false);
+            ra->setIns(nullptr, 0);
+            record->m_isReversed = o;
+            r = sampleInstance(nullptr, ra, spikePolicy, false);
+            lp[0] = r.logSum;
+            ra->m_isSettled = m_readSpikeCount <= 1;
+            histogram[std::min(m_readSpikeCount, histogramBins - 1)] += 1;
+            if (oxSampler::lmnrnd(lp, false) == 1) {
+                ra->m_ins->assign(false);
+                ra->setIns(nullptr, 0);
+                record->m_isReversed = !o;
+                r = sampleInstance(nullptr, ra, spikePolicy, false);
+            }
+            total += log_sum_exp(lp);
+        } else {
+            r = sampleInstance(nullptr, ra, spikePolicy, false);
+            ra->m_isSettled = m_readSpikeCount <= 1;
+            histogram[std::min(m_readSpikeCount, histogramBins - 1)] += 1;
+            total += r.logSum;
+        }
+        chosen += r.logChosen;
+
+        oxInstance* ins = ra->m_ins;
+        if (ins->m_seq != oldSeq || ins->m_offset != oldOffset)
+            changed++;
+        else
+            ra->m_isSettled = true;
+        if (oldSeqEmptied && ins->m_seq->m_M == 1) {
+            singletons++;
+            ra->m_isSettled = true;
+        }
+
+        if (m_isAlignmentOnly) {
+            const bool onContig = ins->m_seq->m_isContig;
+            if (construct) {
+                ins->assign(false);
+                if (onContig) ra->assign(true);
+            }
+            if (onContig) {
+                ra->m_isPlaced = true;
+                // Without construct the instance is deleted below; only the
+                // placed mark remains.
+                if (!construct) ra->setIns(nullptr, 0);
+            } else {
+                ra->setIns(nullptr, 0);
+            }
+            cleanInstances();
+            cleanSequences();
+        } else {
+            ra->assign(true);
+            ra->m_isPlaced = true;
+        }
+    }
+
+    if (construct)
+        for (oxInstance* ins : m_instances)
+            if (!ins->m_isAssigned) ins->assign(true);
+    m_forcedChoice = -1;
+    cleanInstances();
+    const int k = cleanSequences();
+    std::cout << "Cleaned " << k << " sequences.\n";
+    printSweepStatistics(histogram, visited, changed, singletons);
+    return oxLogProb{total, chosen};
+}
+
+void oxState::printSweepStatistics(const std::vector<int>& histogram, unsigned visited, unsigned changed,
+                                   unsigned singletons) {
+    std::cout << "\nTotal " << visited << " moving reads (out of " << m_reads.size()
+              << ").  On average, there are " << double(m_spikeTotal) / double(m_spikeCalls)
+              << " spikes per read, and " << 100 * oxAlign::aligner.getCacheHits(false) << "% cache hits.\n";
+    int sum = 0;
+    for (int bin : histogram) sum += bin;
+    std::cout << "Histogram for spikes (total = " << sum << "): ";
+    std::vector<int> bins = histogram;
+    print_hist(bins);
+    std::cout << "\nTotal " << changed << " reads changed location.  There are " << singletons
+              << " singletons.  Temperature is " << temperature << ".\n";
+    const int size = int(m_seq.size());
+    std::cout << "There are " << size - 1 << " sequences.  They are (#reads): ";
+    auto entry = [this](int j) {
+        oxSequence* seq = m_seq[j];
+        std::cout << seq->getRight() - seq->getLeft() << "(" << seq->m_M << ") ";
+    };
+    for (int j = 0; j < std::min(size - 3, listedHead); j++) entry(j);
+    std::cout << " ... ";
+    for (int j = std::max(size - 3, 0); j <= size - 2; j++) entry(j);
+    std::cout << "\n";
+}
+
+void print_hist(std::vector<int>& bins) {
+    int s = 0;
+    for (int bin : bins) s += bin;
+    for (int bin : bins) std::cout << bin * 100.0 / s << " ";
+    std::cout << std::endl;
+}
