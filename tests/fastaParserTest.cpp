@@ -1,0 +1,209 @@
+// FASTA reader: splitting a file into entries, converting entries into read
+// records, and the failures of unreadable or malformed files.
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "oxFastaParser.h"
+#include "testSupport.h"
+
+namespace {
+
+// Swaps the buffers of std::cout and std::cerr for string streams while alive.
+class StreamCapture {
+public:
+    StreamCapture() : m_oldOut(std::cout.rdbuf(m_out.rdbuf())), m_oldErr(std::cerr.rdbuf(m_err.rdbuf())) {}
+    ~StreamCapture() {
+        std::cout.rdbuf(m_oldOut);
+        std::cerr.rdbuf(m_oldErr);
+    }
+    std::string out() const { return m_out.str(); }
+    std::string err() const { return m_err.str(); }
+
+private:
+    std::ostringstream m_out;
+    std::ostringstream m_err;
+    std::streambuf* m_oldOut;
+    std::streambuf* m_oldErr;
+};
+
+// Reverse complement computed here, independently of the record's own.
+oxBaseVec reverseComplement(const oxBaseVec& bases) {
+    oxBaseVec rev(bases.rbegin(), bases.rend());
+    for (oxBase& b : rev) b = b < 4 ? oxBase(3 - b) : b;
+    return rev;
+}
+
+class FastaFiles : public ::testing::Test {
+protected:
+    void SetUp() override { m_dir = testsupport::makeTempDir(); }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = m_dir + "/" + name;
+        testsupport::writeFile(path, text);
+        return path;
+    }
+    std::string m_dir;
+};
+
+enum class Outcome { Reads, UnknownNucleotide };
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    Outcome outcome;
+    std::vector<oxBaseVec> reads;  // codes per read, in file order (Outcome::Reads)
+    int skipped;                   // entries without bases, announced on stderr
+};
+
+// Expected codes are read off the letter table: A C G T N = 0 1 2 3 4.
+const std::vector<ParseCase> parseCases = {
+    {"two entries, multi-line, lower case, N", ">r1\nACGT\nacgt\n>r2\nNNnn\n", Outcome::Reads,
+     {{0, 1, 2, 3, 0, 1, 2, 3}, {4, 4, 4, 4}}, 0},
+    {"lines joined without separators", ">r1\nAC\nGT\n", Outcome::Reads, {{0, 1, 2, 3}}, 0},
+    {"header followed by header drops the first", ">r1\n>r2\nAC\n", Outcome::Reads, {{0, 1}}, 0},
+    {"text before the first header is an entry", "AC\n>r1\nGT\n", Outcome::Reads, {{0, 1}, {2, 3}}, 0},
+    {"no final newline", ">r1\nACGT", Outcome::Reads, {{0, 1, 2, 3}}, 0},
+    {"empty file", "", Outcome::Reads, {}, 0},
+    {"header only", ">r1\n", Outcome::Reads, {}, 0},
+    {"header only without newline", ">r1", Outcome::Reads, {}, 0},
+    {"header then empty line is an entry without bases", ">r1\n\n>r2\nA\n", Outcome::Reads, {{0}}, 1},
+    {"single empty line", "\n", Outcome::Reads, {}, 1},
+    // Leading empty line (empty header) and r2's empty line; r1 yields nothing.
+    {"two entries without bases", "\n>r1\n>r2\n\n>r3\nAC\n", Outcome::Reads, {{0, 1}}, 2},
+    {"CRLF line ends", ">r1\r\nACGT\r\n", Outcome::UnknownNucleotide, {}, 0},
+    {"FASTQ", "@r1\nACGT\n+\nIIII\n", Outcome::UnknownNucleotide, {}, 0},
+    {"IUPAC R", ">r1\nACRT\n", Outcome::UnknownNucleotide, {}, 0},
+    {"IUPAC Y", ">r1\nACYT\n", Outcome::UnknownNucleotide, {}, 0},
+    {"hyphen", ">r1\nAC-T\n", Outcome::UnknownNucleotide, {}, 0},
+    {"dot", ">r1\nAC.T\n", Outcome::UnknownNucleotide, {}, 0},
+    {"blank", ">r1\nAC T\n", Outcome::UnknownNucleotide, {}, 0},
+    {"tab", ">r1\nAC\tT\n", Outcome::UnknownNucleotide, {}, 0},
+    {"digit", ">r1\nAC1T\n", Outcome::UnknownNucleotide, {}, 0},
+    // The whole file is split before any entry is converted.
+    {"bad character in a later entry", ">r1\nACGT\n>r2\nAXGT\n", Outcome::UnknownNucleotide, {}, 0},
+};
+
+TEST_F(FastaFiles, ParseReadDataTable) {
+    for (const ParseCase& c : parseCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("in.fa", c.text);
+        // Pre-filled, so every case also shows that old records are replaced.
+        std::vector<oxReadData> reads;
+        reads.emplace_back(oxBaseVec{3, 3, 3}, 0, 0, 0, false, oxBaseVec());
+        reads.emplace_back(oxBaseVec{2}, 0, 0, 0, false, oxBaseVec());
+
+        StreamCapture capture;
+        bool threw = false;
+        try {
+            oxFastaParser::parseReadData(path.c_str(), reads);
+        } catch (const std::exception& e) {
+            threw = true;
+            EXPECT_TRUE(typeid(e) == typeid(std::exception));
+        }
+        const std::string out = capture.out();
+        const std::string err = capture.err();
+
+        EXPECT_EQ(out, "");
+        if (c.outcome == Outcome::UnknownNucleotide) {
+            EXPECT_TRUE(threw);
+            // The offending character is not reported.
+            EXPECT_EQ(err, " Unknown nucleotide \n");
+            continue;
+        }
+        ASSERT_FALSE(threw);
+        ASSERT_EQ(reads.size(), c.reads.size());
+        for (size_t i = 0; i < reads.size(); i++) {
+            SCOPED_TRACE("read " + std::to_string(i));
+            EXPECT_EQ(reads[i].m_rawBases, c.reads[i]);
+            EXPECT_EQ(reads[i].m_bases, c.reads[i]);
+            EXPECT_EQ(reads[i].m_rawBasesRev, reverseComplement(c.reads[i]));
+            EXPECT_FALSE(reads[i].m_isReversed);
+            EXPECT_TRUE(reads[i].m_correctBases.empty());
+            EXPECT_EQ(reads[i].m_srcSeq, 0);
+            EXPECT_EQ(reads[i].m_srcOffset, 0);
+            EXPECT_EQ(reads[i].m_srcSite, 0);
+            EXPECT_FALSE(reads[i].m_srcReversed);
+        }
+        if (c.skipped == 0) {
+            EXPECT_EQ(err, "");
+        } else {
+            // One line that names the file and the number of skipped entries.
+            ASSERT_FALSE(err.empty());
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+            const size_t at = err.find(path);
+            ASSERT_NE(at, std::string::npos) << err;
+            const std::string rest = err.substr(0, at) + err.substr(at + path.size());
+            const std::regex count("(^|[^0-9])" + std::to_string(c.skipped) + "([^0-9]|$)");
+            EXPECT_TRUE(std::regex_search(rest, count)) << err;
+        }
+    }
+}
+
+TEST_F(FastaFiles, StringEntriesKeepHeadersAndRawLines) {
+    struct Entry {
+        std::string header;
+        std::string sequence;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Entry> entries;
+    };
+    const std::vector<Case> cases = {
+        // Leading text gets the empty header; r2 directly before r3 yields
+        // nothing; r3 followed by an empty line is an entry without bases.
+        {"mixed", "AC\n>r1 first read\nGT\n>r2\n>r3\n\n>r4\nA\nC",
+         {{"", "AC"}, {"r1 first read", "GT"}, {"r3", ""}, {"r4", "AC"}}},
+        // Only the newline ends a line: carriage returns stay in both parts.
+        {"carriage returns kept", ">h\r\nAC\r\n", {{"h\r", "AC\r"}}},
+        {"empty file", "", {}},
+        {"lone header", ">only\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("entries.fa", c.text);
+        std::unique_ptr<std::vector<oxStringReadData>> got(oxFastaParser::parseStringReadData(path.c_str()));
+        ASSERT_NE(got, nullptr);
+        ASSERT_EQ(got->size(), c.entries.size());
+        for (size_t i = 0; i < got->size(); i++) {
+            EXPECT_EQ((*got)[i].m_header, c.entries[i].header) << "entry " << i;
+            EXPECT_EQ((*got)[i].m_sequence, c.entries[i].sequence) << "entry " << i;
+        }
+    }
+}
+
+TEST_F(FastaFiles, UnopenablePathPrintsOnStdoutAndThrows) {
+    const std::string missing = m_dir + "/no-such-file.fa";
+    const std::vector<std::string> paths = {missing, m_dir};  // a directory cannot be read as a file
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        for (int entryPoint = 0; entryPoint < 2; entryPoint++) {
+            std::vector<oxReadData> reads;
+            StreamCapture capture;
+            bool threw = false;
+            try {
+                if (entryPoint == 0)
+                    oxFastaParser::parseReadData(path.c_str(), reads);
+                else
+                    delete oxFastaParser::parseStringReadData(path.c_str());
+            } catch (const std::exception& e) {
+                threw = true;
+                EXPECT_TRUE(typeid(e) == typeid(std::exception));
+            }
+            EXPECT_TRUE(threw) << "entry point " << entryPoint;
+            EXPECT_EQ(capture.out(), "Error: fasta file " + path + "\n") << "entry point " << entryPoint;
+            EXPECT_EQ(capture.err(), "") << "entry point " << entryPoint;
+        }
+    }
+}
+
+}  // namespace
