@@ -1,0 +1,387 @@
+// What the command does with whatever a pipeline hands it: every run must end
+// by itself (never by a signal), print a report only after a completed sweep,
+// and leave exactly the output files that its outcome allows.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../fuzz/fuzzInput.h"
+#include "testSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char* const collectingLine = "Collecting read information...\n";
+const char* const scoreLine = "* Score: ";
+
+std::string randomBases(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string bases(n, 'A');
+    for (char& b : bases) b = "ACGT"[gen() % 4];
+    return bases;
+}
+
+// Every test contig is drawn from this one genome; reads are exact slices of
+// it, so each read lies on the contig with log(0.97) per base, far above the
+// garbage threshold log(0.25).
+const std::string& genome() {
+    static const std::string g = randomBases(6000, 17);
+    return g;
+}
+
+std::string fasta(const std::vector<std::string>& sequences) {
+    std::string text;
+    for (size_t i = 0; i < sequences.size(); i++) text += ">s" + std::to_string(i) + "\n" + sequences[i] + "\n";
+    return text;
+}
+
+// Four reads of 100 bases from the first contig bases.
+std::string defaultReads() {
+    std::vector<std::string> reads;
+    for (int i = 0; i < 4; i++) reads.push_back(genome().substr(200 + 500 * i, 100));
+    return fasta(reads);
+}
+
+void makeDir(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
+
+int countOf(const std::string& text, char c) { return int(std::count(text.begin(), text.end(), c)); }
+
+enum Stream { Out, Err };
+
+struct RobustCase {
+    std::string name;
+    // Writes the inputs into the run folder; r.fa (default reads), c.fa (one
+    // contig of 3000 bases) and jobs/ are there already unless noJobs.
+    std::function<void(const std::string& dir)> setup;
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // expected text, empty for none
+    Stream stream;
+    bool report;
+    int reads;                         // "* no. reads:" expected in the report, -1 to skip
+    std::vector<std::string> present;  // paths below the run folder that must exist afterwards
+    std::vector<std::string> absent;   // ... and that must not
+    bool noJobs = false;
+};
+
+// Names the case in gtest's messages instead of dumping its bytes.
+void PrintTo(const RobustCase& c, std::ostream* os) { *os << c.name; }
+
+void noSetup(const std::string&) {}
+
+std::vector<RobustCase> robustCases() {
+    std::vector<RobustCase> cases;
+    const std::string summary = "jobs/c.fa.done";
+
+    // Unreadable inputs: the reader names the file on stdout; the read file
+    // is always read first, so with both missing only it is named.
+    cases.push_back({"MissingReadFile", noSetup, {"missing.fa", "c.fa"}, 1, "Error: fasta file missing.fa\n", Out,
+                     false, -1, {}, {summary}});
+    cases.push_back({"MissingContigFile", noSetup, {"r.fa", "missing.fa"}, 1, "Error: fasta file missing.fa\n", Out,
+                     false, -1, {}, {"jobs/missing.fa.done"}});
+    cases.push_back({"BothMissingNamesTheReadFile", noSetup, {"gone-reads.fa", "gone-contigs.fa"}, 1,
+                     "Error: fasta file gone-reads.fa\n", Out, false, -1, {}, {}});
+    cases.push_back({"DirectoryAsReadFile", [](const std::string& d) { makeDir(d + "/adir"); }, {"adir", "c.fa"}, 1,
+                     "Error: fasta file adir\n", Out, false, -1, {}, {summary}});
+
+    // Files without reads: the run cannot form a mean read length.
+    cases.push_back({"EmptyReadFile", [](const std::string& d) { writeFile(d + "/empty.fa", ""); },
+                     {"empty.fa", "c.fa"}, 1, "Error: read file empty.fa holds no reads\n", Err, false, -1, {},
+                     {summary}});
+    cases.push_back({"HeaderOnlyReadFile", [](const std::string& d) { writeFile(d + "/hdr.fa", ">r1\n>r2\n"); },
+                     {"hdr.fa", "c.fa"}, 1, "Error: read file hdr.fa holds no reads\n", Err, false, -1, {}, {summary}});
+    // No contigs is a valid assembly: every read is garbage and, with
+    // L_contigs = 0 and n_contigs = 0, N = (G + n_garbage*c - (g*L + n*c)) / L
+    // is exactly 0.
+    cases.push_back({"EmptyContigFile", [](const std::string& d) { writeFile(d + "/none.fa", ""); },
+                     {"r.fa", "none.fa"}, 0, "* no. contigs: 0\ttotal contig length: 0\n* alignment score: 0\t", Out,
+                     true, 4, {"jobs/none.fa.done"}, {}});
+    cases.push_back({"HeaderOnlyContigFile", [](const std::string& d) { writeFile(d + "/hdr.fa", ">c1\n"); },
+                     {"r.fa", "hdr.fa"}, 0, "Percent garbage: 100% (4 reads)\n", Out, true, 4, {"jobs/hdr.fa.done"},
+                     {}});
+
+    // Text that is not FASTA of A, C, G, T, N fails in the reader.
+    cases.push_back({"BinaryReadFile",
+                     [](const std::string& d) {
+                         std::mt19937 gen(5);
+                         std::string bytes(4096, '\0');
+                         for (char& c : bytes) c = char(gen() & 0xff);
+                         bytes[0] = '\0';  // a first line that is sequence text holding a NUL
+                         writeFile(d + "/bin.fa", bytes);
+                     },
+                     {"bin.fa", "c.fa"}, 1, " Unknown nucleotide \n", Err, false, -1, {}, {summary}});
+    cases.push_back({"CrlfLineEnds",
+                     [](const std::string& d) {
+                         std::string text = defaultReads(), crlf;
+                         for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                         writeFile(d + "/crlf.fa", crlf);
+                     },
+                     {"crlf.fa", "c.fa"}, 1, " Unknown nucleotide \n", Err, false, -1, {}, {summary}});
+    cases.push_back({"FastqFile",
+                     [](const std::string& d) {
+                         writeFile(d + "/r.fq", "@r1\n" + genome().substr(0, 50) + "\n+\n" + std::string(50, 'I') + "\n");
+                     },
+                     {"r.fq", "c.fa"}, 1, " Unknown nucleotide \n", Err, false, -1, {}, {summary}});
+    cases.push_back({"IupacLettersInContigs",
+                     [](const std::string& d) { writeFile(d + "/iupac.fa", ">c\n" + genome().substr(0, 80) + "RYKM\n"); },
+                     {"r.fa", "iupac.fa"}, 1, " Unknown nucleotide \n", Err, false, -1, {}, {"jobs/iupac.fa.done"}});
+
+    // Entries without bases are dropped with a warning; the others are scored.
+    cases.push_back({"EntriesWithoutBases",
+                     [](const std::string& d) { writeFile(d + "/gaps.fa", ">e1\n\n>e2\n\n\n" + defaultReads()); },
+                     {"gaps.fa", "c.fa"}, 0, "Warning: skipped 2 entries without bases in gaps.fa\n", Err, true, 4,
+                     {"jobs/c.fa.done"}, {}});
+
+    // The shared aligner holds 1500 bases; windows are read length + 15.
+    cases.push_back({"Read1485BasesIsScored",
+                     [](const std::string& d) {
+                         writeFile(d + "/long.fa", fasta({genome().substr(100, 1485)}));
+                         writeFile(d + "/g.fa", fasta({genome()}));
+                     },
+                     {"long.fa", "g.fa"}, 0, "Percent garbage: 0% (0 reads)\n", Out, true, 1, {"jobs/g.fa.done"}, {}});
+    cases.push_back({"Read1486BasesIsRefused",
+                     [](const std::string& d) {
+                         writeFile(d + "/long.fa", fasta({genome().substr(100, 1486)}));
+                         writeFile(d + "/g.fa", fasta({genome()}));
+                     },
+                     {"long.fa", "g.fa", "1"}, 1, "oxAlign::alignFast sequences too long\n", Err, false, -1, {},
+                     {"jobs/g.fa.done", "mapping.dump"}});
+
+    // Size extremes. The long contig repeats a 1024-base pattern; the reads
+    // are slices of that pattern, so all of them lie on it.
+    cases.push_back({"Contig50MBOnOneLine",
+                     [](const std::string& d) {
+                         const std::string pattern = randomBases(1024, 23);
+                         std::string contig;
+                         contig.reserve(50000000 + 8);
+                         while (contig.size() < 50000000) contig += pattern;
+                         contig.resize(50000000);
+                         writeFile(d + "/big.fa", ">big\n" + contig + "\n");
+                         std::vector<std::string> reads;
+                         for (int i = 0; i < 5; i++) reads.push_back((pattern + pattern).substr(150 * i, 100));
+                         writeFile(d + "/rbig.fa", fasta(reads));
+                     },
+                     {"rbig.fa", "big.fa"}, 0, "* no. contigs: 1\ttotal contig length: 50000000\n", Out, true, 5,
+                     {"jobs/big.fa.done"}, {}});
+    cases.push_back({"HundredThousandShortContigs",
+                     [](const std::string& d) {
+                         std::mt19937 gen(29);
+                         std::vector<std::string> contigs;
+                         long total = 0;
+                         for (int i = 0; i < 100000; i++) {
+                             contigs.push_back(randomBases(20 + gen() % 41, unsigned(1000 + i)));
+                             total += long(contigs.back().size());
+                         }
+                         writeFile(d + "/many.fa", fasta(contigs));
+                         // The expected total, summed here while the contigs were made.
+                         writeFile(d + "/expected.txt", "* no. contigs: 100000\ttotal contig length: " +
+                                                            std::to_string(total) + "\n");
+                     },
+                     {"r.fa", "many.fa"}, 0, "@expected.txt", Out, true, 4, {"jobs/many.fa.done"}, {}});
+
+    // Undetermined bases hold no 10-mer of known bases: no seed, no place.
+    cases.push_back({"ReadsOnlyN",
+                     [](const std::string& d) {
+                         writeFile(d + "/n.fa", fasta({std::string(100, 'N'), std::string(60, 'n')}));
+                     },
+                     {"n.fa", "c.fa"}, 0, "Percent garbage: 100% (2 reads)\n", Out, true, 2, {summary}, {}});
+    cases.push_back({"ContigOnlyN", [](const std::string& d) { writeFile(d + "/n.fa", fasta({std::string(5000, 'N')})); },
+                     {"r.fa", "n.fa"}, 0, "Percent garbage: 100% (4 reads)\n", Out, true, 4, {"jobs/n.fa.done"}, {}});
+
+    // The third argument: only an integer value 1 asks for the dump.
+    const char* const notDumped = "alignment will not be dumped.\n";
+    cases.push_back({"ThirdArgument1", noSetup, {"r.fa", "c.fa", "1"}, 0, "alignment will be dumped to mapping.dump.\n",
+                     Out, true, 4, {summary, "mapping.dump"}, {}});
+    cases.push_back({"ThirdArgument0", noSetup, {"r.fa", "c.fa", "0"}, 0, notDumped, Out, true, 4, {summary},
+                     {"mapping.dump"}});
+    cases.push_back({"ThirdArgument2", noSetup, {"r.fa", "c.fa", "2"}, 0, notDumped, Out, true, 4, {summary},
+                     {"mapping.dump"}});
+    cases.push_back({"ThirdArgumentWord", noSetup, {"r.fa", "c.fa", "yes"}, 0, notDumped, Out, true, 4, {summary},
+                     {"mapping.dump"}});
+    cases.push_back({"ThirdArgumentEmpty", noSetup, {"r.fa", "c.fa", ""}, 0, notDumped, Out, true, 4, {summary},
+                     {"mapping.dump"}});
+
+    // Output files that cannot be written.
+    cases.push_back({"DumpPathIsAFolder", [](const std::string& d) { makeDir(d + "/mapping.dump"); },
+                     {"r.fa", "c.fa", "1"}, 1, "oxStateSerializer::dump file open failed\n", Err, false, -1, {},
+                     {summary}});
+    RobustCase noJobs{"JobsFolderMissing", noSetup, {"r.fa", "c.fa"}, 0, "", Out, true, 4, {}, {"jobs"}};
+    noJobs.noJobs = true;
+    cases.push_back(noJobs);
+    auto contigBelowSub = [](const std::string& d) {
+        makeDir(d + "/sub");
+        writeFile(d + "/sub/c.fa", fasta({genome().substr(0, 3000)}));
+    };
+    cases.push_back({"SummaryBelowJobsSubfolder",
+                     [contigBelowSub](const std::string& d) {
+                         contigBelowSub(d);
+                         makeDir(d + "/jobs/sub");
+                     },
+                     {"r.fa", "sub/c.fa"}, 0, "", Out, true, 4, {"jobs/sub/c.fa.done"}, {summary}});
+    cases.push_back({"SummarySubfolderMissing", contigBelowSub, {"r.fa", "sub/c.fa"}, 0, "", Out, true, 4, {},
+                     {"jobs/sub", summary}});
+    return cases;
+}
+
+class RobustRun : public ::testing::TestWithParam<RobustCase> {};
+
+TEST_P(RobustRun, EndsAsDocumented) {
+    const RobustCase& c = GetParam();
+    const std::string dir = makeTempDir();
+    writeFile(dir + "/r.fa", defaultReads());
+    writeFile(dir + "/c.fa", fasta({genome().substr(0, 3000)}));
+    if (!c.noJobs) makeDir(dir + "/jobs");
+    c.setup(dir);
+    if (HasFatalFailure()) return;
+
+    const RunResult r = runAsmgrade(dir, c.args);
+    SCOPED_TRACE("stdout tail: " + r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0));
+    SCOPED_TRACE("stderr: " + r.err.substr(0, 2000));
+    ASSERT_LT(r.status, 128) << "ended by signal " << (r.status - 128);
+    EXPECT_EQ(r.status, c.status);
+
+    std::string message = c.message;
+    if (!message.empty() && message[0] == '@') message = readFile(dir + "/" + message.substr(1));
+    if (!message.empty()) {
+        const std::string& in = c.stream == Out ? r.out : r.err;
+        const std::string& other = c.stream == Out ? r.err : r.out;
+        EXPECT_NE(in.find(message), std::string::npos) << "missing on " << (c.stream == Out ? "stdout" : "stderr")
+                                                        << ": " << message;
+        EXPECT_EQ(other.find(message), std::string::npos) << "on the wrong stream: " << message;
+    }
+    // A failed run prints nothing of a report; a completed one prints it whole.
+    EXPECT_EQ(r.out.find(collectingLine) != std::string::npos, c.report);
+    EXPECT_EQ(r.out.find(scoreLine) != std::string::npos, c.report);
+    if (c.report) {
+        EXPECT_EQ(r.out.find(scoreLine), r.out.rfind(scoreLine)) << "one report only";
+        if (c.reads >= 0) {
+            EXPECT_NE(r.out.find("* no. reads: " + std::to_string(c.reads) + "\t"), std::string::npos);
+        }
+    }
+
+    for (const std::string& p : c.present) EXPECT_TRUE(fileExists(dir + "/" + p)) << p << " should exist";
+    for (const std::string& p : c.absent) EXPECT_FALSE(fileExists(dir + "/" + p)) << p << " should not exist";
+    // A summary file written by this run holds its one whole line.
+    for (const std::string& p : c.present) {
+        if (p.size() < 5 || p.compare(p.size() - 5, 5, ".done") != 0) continue;
+        const std::string line = readFile(dir + "/" + p);
+        EXPECT_EQ(countOf(line, '\n'), 1) << line;
+        EXPECT_EQ(countOf(line, '\t'), 17) << line;
+        EXPECT_EQ(line.compare(0, c.args[0].size() + c.args[1].size() + 2, c.args[0] + "\t" + c.args[1] + "\t"), 0)
+            << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RobustRun, ::testing::ValuesIn(robustCases()),
+                         [](const ::testing::TestParamInfo<RobustCase>& info) { return info.param.name; });
+
+// Fifty runs on the same assembly at once, each in its own folder but all with
+// the contig argument c.fa and one shared jobs/ folder (reached through a
+// link): the summary file must end up with fifty whole, identical lines.
+TEST(RobustConcurrency, FiftySimultaneousRunsKeepEverySummaryLine) {
+    const int runs = 50;
+    const std::string shared = makeTempDir();
+    writeFile(shared + "/r.fa", defaultReads());
+    writeFile(shared + "/c.fa", fasta({genome().substr(0, 3000)}));
+    makeDir(shared + "/jobs");
+    std::vector<std::string> dirs;
+    for (int i = 0; i < runs; i++) {
+        dirs.push_back(makeTempDir());
+        for (const char* name : {"r.fa", "c.fa", "jobs"})
+            ASSERT_EQ(symlink((shared + "/" + name).c_str(), (dirs.back() + "/" + name).c_str()), 0);
+    }
+
+    std::vector<RunResult> results(runs);
+    std::atomic<int> ready(0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < runs; i++)
+        threads.emplace_back([&, i] {
+            ready++;
+            while (ready.load() < runs) std::this_thread::yield();
+            results[i] = runAsmgrade(dirs[i], {"r.fa", "c.fa"});
+        });
+    for (std::thread& t : threads) t.join();
+
+    for (int i = 0; i < runs; i++) {
+        ASSERT_LT(results[i].status, 128) << "run " << i << " ended by a signal";
+        EXPECT_EQ(results[i].status, 0) << "run " << i << ": " << results[i].err;
+    }
+    const std::string text = readFile(shared + "/jobs/c.fa.done");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::istringstream lines(text);
+    std::string line, first;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        count++;
+        EXPECT_EQ(countOf(line, '\t'), 17) << "line " << count << ": " << line;
+        EXPECT_EQ(line.compare(0, 10, "r.fa\tc.fa\t"), 0) << line;
+        // Same inputs and the fixed seed: every run computes the same line.
+        if (first.empty()) first = line;
+        EXPECT_EQ(line, first);
+    }
+    EXPECT_EQ(count, runs);
+}
+
+// Inputs that once crashed or stopped a run, kept below
+// tests/data/regressions/. A file named fastaFuzz-* is a FASTA file given once
+// as the reads and once as the contigs; runFuzz-* is cut into a read file and
+// a contig file as the whole-run fuzz target cuts it. Each run must end by
+// itself with 0 or the failure status 1, never by a signal and never by an
+// internal check (status 3).
+TEST(RobustRegressions, StoredInputsEndNormally) {
+    const std::string folder = sourcePath("tests/data/regressions");
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty()) GTEST_SKIP() << "no stored regression input";
+
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string data = readFile(folder + "/" + name);
+        const std::string dir = makeTempDir();
+        makeDir(dir + "/jobs");
+        std::vector<std::vector<std::string>> runs;
+        if (name.compare(0, 10, "fastaFuzz-") == 0) {
+            writeFile(dir + "/input.fa", data);
+            writeFile(dir + "/r.fa", defaultReads());
+            writeFile(dir + "/c.fa", fasta({genome().substr(0, 3000)}));
+            runs = {{"input.fa", "c.fa"}, {"r.fa", "input.fa"}};
+        } else if (name.compare(0, 8, "runFuzz-") == 0) {
+            const fuzzinput::RunFiles files =
+                fuzzinput::splitRunInput(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+            writeFile(dir + "/reads.fa", files.reads);
+            writeFile(dir + "/contigs.fa", files.contigs);
+            runs = {{"reads.fa", "contigs.fa", files.dump ? "1" : "0"}};
+        } else {
+            ADD_FAILURE() << "regression input of unknown kind (expected fastaFuzz-* or runFuzz-*)";
+            continue;
+        }
+        for (const std::vector<std::string>& args : runs) {
+            const RunResult r = runAsmgrade(dir, args);
+            EXPECT_TRUE(r.status == 0 || r.status == 1)
+                << args[0] << " " << args[1] << ": status " << r.status << "\n" << r.err.substr(0, 2000);
+            if (r.status != 0) {
+                EXPECT_EQ(r.out.find(collectingLine), std::string::npos) << "report after a failure";
+            }
+        }
+    }
+}
+
+}  // namespace
