@@ -1,12 +1,17 @@
 #include "oxAlign2.h"
 
+#include "oxAlign2Kernel.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
 
 const oxAlignCosts def_costs = {0, 0, 0, 0, 0};
+
+bool oxAlign2::vectorKernel = oxAlign2VectorAvailable();
 
 void oxAlignFail(const char* operation, const char* message) {
     std::cout.flush();
@@ -33,10 +38,14 @@ oxAlign2::oxAlign2(int maxLenA, int maxLenB, oxAlignCosts costs)
     edit = static_cast<oxEditSym*>(std::malloc(m_editCapacity));
     m_scoreMatrix = static_cast<double*>(std::malloc(cells * sizeof(double)));
     m_traceMatrix = static_cast<char*>(std::malloc(cells));
-    if (!edit || !m_scoreMatrix || !m_traceMatrix) {
+    m_diagonals = static_cast<double*>(std::malloc(oxDiagonalBufferDoubles(m_rows) * sizeof(double)));
+    m_codes = static_cast<oxBase*>(std::malloc(oxCodeBufferBytes(maxLenA, maxLenB)));
+    if (!edit || !m_scoreMatrix || !m_traceMatrix || !m_diagonals || !m_codes) {
+        std::free(m_codes);
         std::free(edit);
         std::free(m_scoreMatrix);
         std::free(m_traceMatrix);
+        std::free(m_diagonals);
         oxAlignFail("oxAlign::oxAlign", " : out of memory\n");
     }
     m_scoreOnly = true;
@@ -48,6 +57,8 @@ oxAlign2::oxAlign2(int maxLenA, int maxLenB, oxAlignCosts costs)
 }
 
 oxAlign2::~oxAlign2() {
+    std::free(m_codes);
+    std::free(m_diagonals);
     std::free(edit);
     std::free(m_scoreMatrix);
     std::free(m_traceMatrix);
@@ -69,6 +80,8 @@ void oxAlign2::init(oxAlignCosts costs) {
     m_padCost = costs.pad;
     m_gapCostA = costs.indel;
     m_gapCostB = costs.indel;
+    m_costsFinite = std::isfinite(costs.indel) && std::isfinite(costs.miss) && std::isfinite(costs.match) &&
+                    std::isfinite(costs.unobserved) && std::isfinite(costs.pad);
 }
 
 double oxAlign2::align(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand) {
@@ -82,37 +95,78 @@ double oxAlign2::align(const oxBase* A, int lenA, const oxBase* B, int lenB, int
     return m_score;
 }
 
+namespace {
+// The move of one cell: up wins ties against both, left wins ties against
+// the diagonal.
+inline void chooseMove(double up, double left, double diag, double* value, char* move) {
+    if (up >= left && up >= diag) {
+        *value = up;
+        *move = oxAlign2::MOVE_UP;
+    } else if (left >= diag) {
+        *value = left;
+        *move = oxAlign2::MOVE_LEFT;
+    } else {
+        *value = diag;
+        *move = oxAlign2::MOVE_DIAGONAL;
+    }
+}
+}  // namespace
+
 double oxAlign2::alignFast() {
-    const int stride = m_lenB + 1;
     m_scoreMatrix[0] = 0;
     if (m_lenA >= m_rows || m_lenB >= m_cols) oxAlignFail("oxAlign::alignFast", " sequences too long\n");
+    oxPairCosts pairCosts;
+    if (vectorKernel && m_costsFinite && oxPairCosts::fromTable(&m_cost[0][0], &pairCosts))
+        fillDiagonals(pairCosts);
+    else
+        fillRows();
+    m_scoreOnly = true;
+    m_score = m_scoreMatrix[size_t(m_lenA) * (m_lenB + 1) + m_lenB];
+    return m_score;
+}
+
+void oxAlign2::fillDiagonals(const oxPairCosts& pairCosts) {
+    const oxDiagonalFill fill = {m_seqA, m_lenA, m_seqB, m_lenB, m_band, &m_cost[0][0], m_padCost,
+                                 m_gapCostA, m_gapCostB, m_diagonals, m_codes, m_traceMatrix};
+    m_scoreMatrix[size_t(m_lenA) * (m_lenB + 1) + m_lenB] = oxFillDiagonals(fill, pairCosts);
+}
+
+void oxAlign2::fillRows() {
+    const int stride = m_lenB + 1;
     for (int i = 0; i <= m_lenA; i++) {
         const int lo = std::max(0, i - m_band);
         const int hi = std::min(i + m_band, m_lenB);
         double* row = m_scoreMatrix + size_t(i) * stride;
         const double* above = row - stride;
         char* trace = m_traceMatrix + size_t(i) * stride;
-        for (int k = lo; k <= hi; k++) {
-            if (i == 0 && k == 0) continue;
+        const double* costRow = i > 0 ? m_cost[m_seqA[i - 1]] : nullptr;
+        // Every cell with the general availability rules; the inner run of
+        // cells that have all three moves, with the inner gap cost, is the
+        // same computation without the tests.
+        auto general = [&](int k) {
+            if (i == 0 && k == 0) return;
             double up = lowestScore, left = lowestScore, diag = lowestScore;
             if (i > 0 && k < i + m_band) up = above[k] + ((0 < k && k < m_lenB) ? m_gapCostA : m_padCost);
             if (k > lo) left = row[k - 1] + m_gapCostB;
-            if (i > 0 && k > 0) diag = above[k - 1] + m_cost[m_seqA[i - 1]][m_seqB[k - 1]];
-            if (up >= left && up >= diag) {
-                row[k] = up;
-                trace[k] = MOVE_UP;
-            } else if (left >= diag) {
-                row[k] = left;
-                trace[k] = MOVE_LEFT;
-            } else {
-                row[k] = diag;
-                trace[k] = MOVE_DIAGONAL;
+            if (i > 0 && k > 0) diag = above[k - 1] + costRow[m_seqB[k - 1]];
+            chooseMove(up, left, diag, &row[k], &trace[k]);
+        };
+        const int innerFrom = i > 0 ? std::max(lo + 1, 1) : hi + 1;
+        const int innerTo = std::min(hi, std::min(i + m_band - 1, m_lenB - 1));
+        int k = lo;
+        for (; k <= hi && k < innerFrom; k++) general(k);
+        if (k <= innerTo) {
+            double leftValue = row[k - 1];
+            for (; k <= innerTo; k++) {
+                const double up = above[k] + m_gapCostA;
+                const double left = leftValue + m_gapCostB;
+                const double diag = above[k - 1] + costRow[m_seqB[k - 1]];
+                chooseMove(up, left, diag, &row[k], &trace[k]);
+                leftValue = row[k];
             }
         }
+        for (; k <= hi; k++) general(k);
     }
-    m_scoreOnly = true;
-    m_score = m_scoreMatrix[size_t(m_lenA) * stride + m_lenB];
-    return m_score;
 }
 
 void oxAlign2::backtraceFast() {

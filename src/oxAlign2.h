@@ -43,6 +43,9 @@ public:
     double m_gapCostB;
     int m_stepA[3];
     int m_stepB[3];
+    bool m_costsFinite;  // the vector fill needs finite costs
+    double* m_diagonals;  // three anti-diagonals of scores for the vector fill
+    oxBase* m_codes;      // A and B reversed, for the vector fill
     double* m_scoreMatrix;
     char* m_traceMatrix;
     oxEditSym* edit;
@@ -50,6 +53,11 @@ public:
     int local_start;
     bool m_scoreOnly;
     double m_score;
+
+    // Fill the band anti-diagonal by anti-diagonal in vector lanes where the
+    // processor and the costs allow it; the result is bit-identical to the
+    // row-by-row fill.
+    static bool vectorKernel;
 
     oxAlign2(int maxLenA, int maxLenB, oxAlignCosts costs);
     ~oxAlign2();
@@ -61,6 +69,9 @@ public:
     double align(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);
     double alignFast();
     void backtraceFast();
+    // The two fills behind alignFast.
+    void fillRows();
+    void fillDiagonals(const struct oxPairCosts& pairCosts);
     // The edit of the current alignment; trimmed drops leading and trailing 1s.
     oxEditSym* getEdit(int* outLen, bool trimmed);
     // B laid along A; *dstLen is the capacity on entry and the length on return.

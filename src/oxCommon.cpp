@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "oxInstance.h"
 #include "oxSequence.h"
 
 const oxBaseVec emptyBaseVec;
@@ -14,6 +15,70 @@ const oxInsSet emptyInsSet;
 bool oxHashPairLess::operator()(const oxHashPair& a, const oxHashPair& b) const {
     if (a.first != b.first) return a.first->m_serial < b.first->m_serial;
     return a.second < b.second;
+}
+
+bool oxHashEntry::insert(const oxHashPair& entry) {
+    const oxHashPairLess less;
+    // The index is built sequence by sequence and position by position.
+    if (m_entries.empty() || less(m_entries.back(), entry)) {
+        m_entries.push_back(entry);
+        return true;
+    }
+    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), entry, less);
+    if (at != m_entries.end() && *at == entry) return false;
+    m_entries.insert(at, entry);
+    return true;
+}
+
+size_t oxHashEntry::erase(const oxHashPair& entry) {
+    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), entry, oxHashPairLess());
+    if (at == m_entries.end() || *at != entry) return 0;
+    m_entries.erase(at);
+    return 1;
+}
+
+size_t oxHashEntry::count(const oxHashPair& entry) const {
+    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), entry, oxHashPairLess());
+    return at != m_entries.end() && *at == entry ? 1 : 0;
+}
+
+oxInsSet::oxInsSet(const oxInsSet& other)
+    : m_items(other.m_items ? new std::vector<oxInstance*>(*other.m_items) : nullptr) {}
+
+oxInsSet::oxInsSet(std::initializer_list<oxInstance*> instances) : m_items(nullptr) {
+    for (oxInstance* ins : instances) insert(ins);
+}
+
+oxInsSet::~oxInsSet() { delete m_items; }
+
+bool oxInsSet::operator==(const oxInsSet& other) const {
+    return std::equal(begin(), end(), other.begin(), other.end());
+}
+
+size_t oxInsSet::count(oxInstance* ins) const {
+    if (!m_items) return 0;
+    auto at = std::lower_bound(m_items->begin(), m_items->end(), ins, oxBySerial());
+    return at != m_items->end() && *at == ins ? 1 : 0;
+}
+
+bool oxInsSet::insert(oxInstance* ins) {
+    if (!m_items) m_items = new std::vector<oxInstance*>();
+    auto at = std::lower_bound(m_items->begin(), m_items->end(), ins, oxBySerial());
+    if (at != m_items->end() && *at == ins) return false;
+    m_items->insert(at, ins);
+    return true;
+}
+
+size_t oxInsSet::erase(oxInstance* ins) {
+    if (!m_items) return 0;
+    auto at = std::lower_bound(m_items->begin(), m_items->end(), ins, oxBySerial());
+    if (at == m_items->end() || *at != ins) return 0;
+    m_items->erase(at);
+    if (m_items->empty()) {
+        delete m_items;
+        m_items = nullptr;
+    }
+    return 1;
 }
 
 void complement_bases(oxBaseVec& bases) {

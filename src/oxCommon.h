@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <set>
 #include <utility>
@@ -46,8 +47,55 @@ typedef std::pair<oxSequence*, int> oxHashPair;
 struct oxHashPairLess {
     bool operator()(const oxHashPair& a, const oxHashPair& b) const;
 };
-typedef std::set<oxHashPair, oxHashPairLess> oxHashEntry;
-typedef std::set<oxInstance*, oxBySerial> oxInsSet;
+
+// A k-mer index bucket: a set of entries ordered by sequence identity, then
+// position, kept as one sorted array so that lookups walk contiguous memory.
+class oxHashEntry {
+public:
+    typedef std::vector<oxHashPair>::const_iterator const_iterator;
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    // Adds a missing entry; true when added.
+    bool insert(const oxHashPair& entry);
+    // Removes an entry; the number removed (0 or 1).
+    size_t erase(const oxHashPair& entry);
+    size_t count(const oxHashPair& entry) const;
+    bool operator==(const oxHashEntry& other) const { return m_entries == other.m_entries; }
+    bool operator!=(const oxHashEntry& other) const { return !(*this == other); }
+
+private:
+    std::vector<oxHashPair> m_entries;
+};
+
+// The instances at one position, ordered by identity. Most positions hold
+// none, so an empty set costs one pointer.
+class oxInsSet {
+public:
+    typedef oxInstance* const* const_iterator;
+    oxInsSet() : m_items(nullptr) {}
+    oxInsSet(const oxInsSet& other);
+    oxInsSet(oxInsSet&& other) noexcept : m_items(other.m_items) { other.m_items = nullptr; }
+    oxInsSet(std::initializer_list<oxInstance*> instances);
+    oxInsSet& operator=(oxInsSet other) noexcept {
+        std::swap(m_items, other.m_items);
+        return *this;
+    }
+    ~oxInsSet();
+    const_iterator begin() const { return m_items ? m_items->data() : nullptr; }
+    const_iterator end() const { return m_items ? m_items->data() + m_items->size() : nullptr; }
+    bool empty() const { return m_items == nullptr; }
+    size_t size() const { return m_items ? m_items->size() : 0; }
+    size_t count(oxInstance* ins) const;
+    bool insert(oxInstance* ins);
+    size_t erase(oxInstance* ins);
+    bool operator==(const oxInsSet& other) const;
+    bool operator!=(const oxInsSet& other) const { return !(*this == other); }
+
+private:
+    std::vector<oxInstance*>* m_items;  // null when empty
+};
 
 const double logBasePrior = -1.3862943611198906;  // ln 0.25
 const double logTwo = 0.69314718055994529;        // ln 2

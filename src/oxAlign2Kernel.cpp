@@ -1,0 +1,136 @@
+#include "oxAlign2Kernel.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+const int lanes = 4;
+// Room on both sides of a diagonal and of the base codes so that whole
+// vectors can be loaded at the ends.
+const int margin = 8;
+
+size_t diagonalLength(int rows) { return size_t(rows) + 2 * margin; }
+
+// The move bytes of four lanes (0 up, 1 left, 2 diagonal, lane 0 lowest),
+// indexed by the lanes' take-up bits and, shifted by four, take-left bits.
+struct oxMoveBytes {
+    uint32_t of[1 << (2 * lanes)];
+    oxMoveBytes() {
+        for (int bits = 0; bits < (1 << (2 * lanes)); bits++) {
+            uint32_t word = 0;
+            for (int l = 0; l < lanes; l++) {
+                const uint32_t move = (bits >> l & 1) ? 0 : ((bits >> (lanes + l) & 1) ? 1 : 2);
+                word |= move << (8 * l);
+            }
+            of[bits] = word;
+        }
+    }
+};
+const oxMoveBytes moveBytes;
+
+__attribute__((target("avx2"))) inline __m256d widen(__m128i mask32) {
+    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(mask32));
+}
+}  // namespace
+
+bool oxPairCosts::fromTable(const double* cost, oxPairCosts* out) {
+    const double match = cost[0], miss = cost[1], unobserved = cost[nBases * 5], unknownRead = cost[nBases];
+    for (int a = 0; a <= nBases; a++)
+        for (int b = 0; b <= nBases; b++) {
+            const double expected = b == nBases ? unknownRead : a == nBases ? unobserved : a == b ? match : miss;
+            if (cost[a * 5 + b] != expected) return false;
+        }
+    *out = {match, miss, unobserved, unknownRead};
+    return true;
+}
+
+bool oxAlign2VectorAvailable() { return __builtin_cpu_supports("avx2"); }
+
+size_t oxDiagonalBufferDoubles(int rows) { return 3 * diagonalLength(rows); }
+
+size_t oxCodeBufferBytes(int maxLenA, int maxLenB) { return size_t(maxLenA) + size_t(maxLenB) + 4 * margin; }
+
+__attribute__((target("avx2"))) double oxFillDiagonals(const oxDiagonalFill& f, const oxPairCosts& c) {
+    const int lenA = f.lenA, lenB = f.lenB, band = f.band;
+    const int stride = lenB + 1;
+    const size_t length = diagonalLength(lenA + 1);
+    // Element margin + 1 + i of a diagonal holds the score of row i; the
+    // element before row 0 stands for the absent row -1.
+    double* diag[3] = {f.diagonals, f.diagonals + length, f.diagonals + 2 * length};
+    for (int b = 0; b < 3; b++) std::fill(diag[b], diag[b] + length, lowestScore);
+    diag[0][margin + 1] = 0;  // cell (0, 0)
+    int curBuf = 0;
+
+    // A, and B reversed, with code 0 around them: the lanes of a diagonal
+    // then read A[row - 1] and B[col - 1] from consecutive bytes. Absent
+    // bases read code 0; their candidates are absent anyway.
+    oxBase* aCodes = f.codes + margin;
+    oxBase* bReversed = aCodes + lenA + 2 * margin;
+    std::fill(f.codes, bReversed + lenB + margin, oxBase(0));
+    std::copy(f.A, f.A + lenA, aCodes);
+    std::reverse_copy(f.B, f.B + lenB, bReversed);
+
+    const __m256d gapA = _mm256_set1_pd(f.gapCostA);
+    const __m256d gapB = _mm256_set1_pd(f.gapCostB);
+    const __m256d pad = _mm256_set1_pd(f.padCost);
+    const __m128i laneStep = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lenBVec = _mm_set1_epi32(lenB);
+    const __m128i undetermined = _mm_set1_epi32(nBases);
+    const __m256d match = _mm256_set1_pd(c.match);
+    const __m256d miss = _mm256_set1_pd(c.miss);
+    const __m256d unobserved = _mm256_set1_pd(c.unobserved);
+    const __m256d unknownRead = _mm256_set1_pd(c.unknownRead);
+
+    for (int d = 1; d <= lenA + lenB; d++) {
+        // curBuf holds diagonal d - 1, the one after it d - 2.
+        const int prev2Buf = (curBuf + 2) % 3;
+        const int nextBuf = (curBuf + 1) % 3;
+        const double* prev = diag[curBuf] + margin + 1;
+        const double* prev2 = diag[prev2Buf] + margin + 1;
+        double* out = diag[nextBuf] + margin + 1;
+
+        const int iLo = std::max(std::max(0, d - lenB), (d - band + 1) >> 1);
+        const int iHi = std::min(std::min(lenA, d), (d + band) >> 1);
+        for (int i = iLo; i <= iHi; i += lanes) {
+            const __m128i rows = _mm_add_epi32(_mm_set1_epi32(i), laneStep);
+            const __m128i cols = _mm_sub_epi32(_mm_set1_epi32(d), rows);
+            int aWord, bWord;
+            std::memcpy(&aWord, aCodes + i - 1, sizeof aWord);
+            std::memcpy(&bWord, bReversed + (lenB - d + i), sizeof bWord);
+            const __m128i a = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(aWord));
+            const __m128i b = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(bWord));
+            __m256d pairCost = _mm256_blendv_pd(miss, match, widen(_mm_cmpeq_epi32(a, b)));
+            pairCost = _mm256_blendv_pd(pairCost, unobserved, widen(_mm_cmpeq_epi32(a, undetermined)));
+            pairCost = _mm256_blendv_pd(pairCost, unknownRead, widen(_mm_cmpeq_epi32(b, undetermined)));
+
+            // Inside B's span (0 < k < lenB) an A gap costs gapA, else pad.
+            const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(cols, zero), _mm_cmplt_epi32(cols, lenBVec));
+            const __m256d upCost = _mm256_blendv_pd(pad, gapA, widen(inside));
+
+            const __m256d up = _mm256_add_pd(_mm256_loadu_pd(prev + i - 1), upCost);
+            const __m256d left = _mm256_add_pd(_mm256_loadu_pd(prev + i), gapB);
+            const __m256d dia = _mm256_add_pd(_mm256_loadu_pd(prev2 + i - 1), pairCost);
+
+            const __m256d takeUp =
+                _mm256_and_pd(_mm256_cmp_pd(up, left, _CMP_GE_OQ), _mm256_cmp_pd(up, dia, _CMP_GE_OQ));
+            const __m256d takeLeft = _mm256_cmp_pd(left, dia, _CMP_GE_OQ);
+            _mm256_storeu_pd(out + i, _mm256_blendv_pd(_mm256_blendv_pd(dia, left, takeLeft), up, takeUp));
+
+            const uint32_t moves = moveBytes.of[_mm256_movemask_pd(takeUp) | _mm256_movemask_pd(takeLeft) << lanes];
+            const int count = std::min(lanes, iHi - i + 1);
+            char* cell = f.trace + size_t(i) * stride + (d - i);
+            for (int l = 0; l < count; l++) cell[l * (stride - 1)] = char(moves >> (8 * l));
+        }
+        // The rows the next two diagonals read around this one must be
+        // absent: the row before the first (the buffer may hold an older
+        // diagonal there) and the rows the last vector wrote past the end.
+        if (iLo > 0) out[iLo - 1] = lowestScore;
+        for (int i = std::max(iHi + 1, iLo); i <= iHi + lanes; i++) out[i] = lowestScore;
+        curBuf = nextBuf;
+    }
+    return diag[curBuf][margin + 1 + lenA];
+}

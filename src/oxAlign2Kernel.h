@@ -1,0 +1,43 @@
+// The anti-diagonal band fill of the aligner core. Cells of one
+// anti-diagonal depend only on the two before it, so they are filled in
+// vector lanes with exactly the operations, in exactly the order, of the
+// row-by-row fill: each candidate is a neighbour's score plus a cost, an
+// absent neighbour scores the lowest double (which adding a finite cost
+// leaves unchanged), and the same comparisons break ties.
+#ifndef OX_ALIGN2_KERNEL_H
+#define OX_ALIGN2_KERNEL_H
+
+#include "oxCommon.h"
+
+struct oxDiagonalFill {
+    const oxBase* A;
+    int lenA;
+    const oxBase* B;
+    int lenB;
+    int band;
+    const double* cost;  // 5 x 5, row = A's code
+    double padCost;
+    double gapCostA;
+    double gapCostB;
+    double* diagonals;  // oxDiagonalBufferDoubles(maxLenA + 1) doubles
+    oxBase* codes;      // oxCodeBufferBytes(maxLenA, maxLenB) bytes
+    char* trace;        // row-major, stride lenB + 1
+};
+
+// The pair costs in the form the error model gives them: match and miss
+// between known bases, unobserved for a known B base against an
+// undetermined A base, unknownRead for an undetermined B base.
+struct oxPairCosts {
+    double match, miss, unobserved, unknownRead;
+    // False when the 5 x 5 table has another form.
+    static bool fromTable(const double* cost, oxPairCosts* out);
+};
+
+// Whether the processor runs the vector fill.
+bool oxAlign2VectorAvailable();
+size_t oxDiagonalBufferDoubles(int rows);
+size_t oxCodeBufferBytes(int maxLenA, int maxLenB);
+// Fills the trace of every band cell but (0, 0); returns S(lenA, lenB).
+double oxFillDiagonals(const oxDiagonalFill& f, const oxPairCosts& costs);
+
+#endif
