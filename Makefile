@@ -40,3 +40,21 @@ sanitize: setup
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+
+# libFuzzer targets (clang, ASan + UBSan) for the FASTA reader and for a whole
+# in-process run, built into build-fuzz/. `make fuzz-run` fuzzes each for
+# FUZZ_SECONDS, keeping new inputs in build-fuzz/corpus/ and any crashing
+# input in build-fuzz/artifacts/. Not part of CI.
+FUZZ_DIR     := build-fuzz
+FUZZ_SECONDS := 60
+.PHONY: fuzz fuzz-run
+fuzz:
+	bash scripts/setup-deps.sh clang libclang-rt-14-dev
+	$(MAKE) -f fuzz/fuzz.mk FUZZ_DIR=$(FUZZ_DIR) -j$(JOBS)
+
+fuzz-run: fuzz
+	mkdir -p $(FUZZ_DIR)/corpus/fastaFuzz $(FUZZ_DIR)/corpus/runFuzz $(FUZZ_DIR)/artifacts
+	$(FUZZ_DIR)/fastaFuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -close_fd_mask=3 \
+	  -artifact_prefix=$(FUZZ_DIR)/artifacts/fastaFuzz- $(FUZZ_DIR)/corpus/fastaFuzz fuzz/corpus/fastaFuzz
+	$(FUZZ_DIR)/runFuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -close_fd_mask=3 \
+	  -artifact_prefix=$(FUZZ_DIR)/artifacts/runFuzz- $(FUZZ_DIR)/corpus/runFuzz fuzz/corpus/runFuzz
