@@ -41,6 +41,12 @@ sanitize: setup
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)
 
+# Whole-command benchmark against read mappers on the full E. coli run, then
+# the aligner-core micro-benchmark. Takes several minutes; not part of CI.
+.PHONY: bench
+bench: build
+	BENCH_BUILD_DIR=$(CURDIR)/$(BUILD_DIR) bash bench/run_bench.sh
+
 # libFuzzer targets (clang, ASan + UBSan) for the FASTA reader and for a whole
 # in-process run, built into build-fuzz/. `make fuzz-run` fuzzes each for
 # FUZZ_SECONDS, keeping new inputs in build-fuzz/corpus/ and any crashing
