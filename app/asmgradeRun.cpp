@@ -1,6 +1,7 @@
 #include "asmgradeRun.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 
@@ -11,9 +12,20 @@
 
 namespace {
 const int seed = 0;
+const long maxThreads = 4096;
 // Weight of opening a new sequence: 2^80.
 const double newSequenceWeight = 1.2089258196146292e24;
 const char* const dumpFile = "mapping.dump";
+
+// ASMGRADE_THREADS: a positive number of threads; otherwise every core.
+int threadsFromEnvironment() {
+    const char* text = std::getenv("ASMGRADE_THREADS");
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > maxThreads) return 0;
+    return int(value);
+}
 }  // namespace
 
 int runScoring(const char* readFile, const char* contigFile, bool dump, std::vector<oxReadData>& reads,
@@ -22,6 +34,7 @@ int runScoring(const char* readFile, const char* contigFile, bool dump, std::vec
         std::cerr << "Error: read file " << readFile << " holds no reads" << std::endl;
         return noReadsStatus;
     }
+    oxState::threads = threadsFromEnvironment();
     std::cout << "Initialize an empty state...\n";
     oxState* state = new oxState(reads, false, seed);
     state->setAuto();

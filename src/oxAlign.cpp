@@ -20,28 +20,56 @@ oxAlign::oxAlign(int maxLenA, int maxLenB, oxAlignCosts costs)
     edit = new oxEditSym[outputCapacity];
 }
 
+oxAlign::oxAlign(const oxAlign& model, bool)
+    : core(model.core, true),
+      localStart(0),
+      buffAlen(0),
+      alignedLen(0),
+      editLen(0),
+      score(0),
+      cacheHits(0),
+      cacheMisses(0) {
+    buffA = new oxBase[core.m_rows];
+    aligned = new oxBase[outputCapacity];
+    edit = new oxEditSym[outputCapacity];
+}
+
 oxAlign::~oxAlign() {
     delete[] buffA;
     delete[] aligned;
     delete[] edit;
 }
 
-void oxAlign::cutWindow(const oxBaseVec* seq, int start, int end) {
-    const int L = int(seq->size());
+void oxCutWindow(const oxBaseVec& seq, int start, int end, oxBase* out) {
+    const int L = int(seq.size());
     const int st = std::max(start, 0);
     const int en = std::min(end, L);
     const int leftPad = std::max(-start, 0);
     const int rightPad = std::max(end - L, 0);
-    buffAlen = end - start;
-    if (buffAlen > core.m_rows - 1) oxAlignFail("oxAlign::alignFast", " sequences too long\n");
+    const int buffAlen = end - start;
     if (st > en) {
-        std::memset(buffA, nBases, buffAlen);
+        std::memset(out, nBases, buffAlen);
         return;
     }
     ox_assert(leftPad+en-st+rightPad == buffAlen);
-    std::memset(buffA, nBases, leftPad);
-    std::memcpy(buffA + leftPad, seq->data() + st, en - st);
-    std::memset(buffA + leftPad + (en - st), nBases, rightPad);
+    std::memset(out, nBases, leftPad);
+    std::memcpy(out + leftPad, seq.data() + st, en - st);
+    std::memset(out + leftPad + (en - st), nBases, rightPad);
+}
+
+void oxAlign::cutWindow(const oxBaseVec* seq, int start, int end) {
+    buffAlen = end - start;
+    if (buffAlen > core.m_rows - 1) oxAlignFail("oxAlign::alignFast", " sequences too long\n");
+    oxCutWindow(*seq, start, end, buffA);
+}
+
+const oxPreparedAlignment* oxAlign::findPrepared(const oxBaseVec* read) const {
+    for (const oxPreparedReadAlignments& p : m_prepared) {
+        if (p.read != read) continue;
+        for (const oxPreparedAlignment& a : *p.alignments)
+            if (int(a.window.size()) == buffAlen && std::equal(a.window.begin(), a.window.end(), buffA)) return &a;
+    }
+    return nullptr;
 }
 
 double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec* read,
@@ -70,10 +98,19 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
             return score;
         }
     }
-    alignedLen = outputCapacity;
-    editLen = outputCapacity;
-    score = alignFast(buffA, buffAlen, read->data(), int(read->size()), aligned, &alignedLen, edit,
-                      &editLen);
+    if (const oxPreparedAlignment* ready = findPrepared(read)) {
+        alignedLen = int(ready->aligned.size());
+        std::copy(ready->aligned.begin(), ready->aligned.end(), aligned);
+        editLen = int(ready->edit.size());
+        std::copy(ready->edit.begin(), ready->edit.end(), edit);
+        score = ready->score;
+        localStart = ready->localStart;
+    } else {
+        alignedLen = outputCapacity;
+        editLen = outputCapacity;
+        score = alignFast(buffA, buffAlen, read->data(), int(read->size()), aligned, &alignedLen, edit,
+                          &editLen);
+    }
     cacheMisses++;
     if (useCache && cache->size() < cacheCapacity) {
         ox_assert(alignedLen<(1500+1500)+1);

@@ -9,6 +9,25 @@
 #include "oxAlign2.h"
 #include "oxDataGenerator.h"
 
+// An alignment computed ahead of its use: the window's bases and the answer
+// the core gives for them.
+struct oxPreparedAlignment {
+    oxBaseVec window;
+    double score;
+    int localStart;
+    oxBaseVec aligned;
+    oxEditVec edit;
+};
+
+// The alignments prepared for one read's bases in one orientation.
+struct oxPreparedReadAlignments {
+    const oxBaseVec* read;
+    const std::vector<oxPreparedAlignment>* alignments;
+};
+
+// Copies the bases of [start, end) of seq to out, code 4 past either end.
+void oxCutWindow(const oxBaseVec& seq, int start, int end, oxBase* out);
+
 class oxAlign {
 public:
     // Capacity of the aligned-read and edit buffers.
@@ -38,6 +57,8 @@ public:
     static bool with_cache;
 
     oxAlign(int maxLenA, int maxLenB, oxAlignCosts costs);
+    // A front end with the limits and costs of model, built silently.
+    explicit oxAlign(const oxAlign& model, bool silent);
     ~oxAlign();
     oxAlign(const oxAlign&) = delete;
     oxAlign& operator=(const oxAlign&) = delete;
@@ -58,8 +79,15 @@ public:
     // Share of answers taken from a cache since the last reset (NaN if none).
     double getCacheHits(bool reset);
 
+    // Answers a miss for these reads from their prepared alignments instead
+    // of running the core (the answer is the same); empty to stop.
+    void setPrepared(const std::vector<oxPreparedReadAlignments>& prepared) { m_prepared = prepared; }
+
 private:
+    std::vector<oxPreparedReadAlignments> m_prepared;
+
     void cutWindow(const oxBaseVec* seq, int start, int end);
+    const oxPreparedAlignment* findPrepared(const oxBaseVec* read) const;
 };
 
 #endif

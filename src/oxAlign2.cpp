@@ -34,12 +34,37 @@ oxAlign2::oxAlign2(int maxLenA, int maxLenB, oxAlignCosts costs)
       m_editLen(0),
       local_start(0),
       m_score(0) {
+    allocate();
+    init(costs);
+}
+
+oxAlign2::oxAlign2(const oxAlign2& model, bool)
+    : m_rows(model.m_rows),
+      m_cols(model.m_cols),
+      m_editCapacity(model.m_editCapacity),
+      m_band(0),
+      m_lenA(0),
+      m_lenB(0),
+      m_seqA(nullptr),
+      m_seqB(nullptr),
+      m_padCost(model.m_padCost),
+      m_gapCostA(model.m_gapCostA),
+      m_gapCostB(model.m_gapCostB),
+      m_costsFinite(model.m_costsFinite),
+      m_editLen(0),
+      local_start(0),
+      m_score(0) {
+    allocate();
+    std::copy(&model.m_cost[0][0], &model.m_cost[0][0] + 25, &m_cost[0][0]);
+}
+
+void oxAlign2::allocate() {
     const size_t cells = size_t(m_rows) * size_t(m_cols);
     edit = static_cast<oxEditSym*>(std::malloc(m_editCapacity));
     m_scoreMatrix = static_cast<double*>(std::malloc(cells * sizeof(double)));
     m_traceMatrix = static_cast<char*>(std::malloc(cells));
     m_diagonals = static_cast<double*>(std::malloc(oxDiagonalBufferDoubles(m_rows) * sizeof(double)));
-    m_codes = static_cast<oxBase*>(std::malloc(oxCodeBufferBytes(maxLenA, maxLenB)));
+    m_codes = static_cast<oxBase*>(std::malloc(oxCodeBufferBytes(m_rows - 1, m_cols - 1)));
     if (!edit || !m_scoreMatrix || !m_traceMatrix || !m_diagonals || !m_codes) {
         std::free(m_codes);
         std::free(edit);
@@ -53,7 +78,6 @@ oxAlign2::oxAlign2(int maxLenA, int maxLenB, oxAlignCosts costs)
     const int stepB[3] = {0, -1, -1};
     std::copy(stepA, stepA + 3, m_stepA);
     std::copy(stepB, stepB + 3, m_stepB);
-    init(costs);
 }
 
 oxAlign2::~oxAlign2() {
@@ -67,6 +91,10 @@ oxAlign2::~oxAlign2() {
 void oxAlign2::init(oxAlignCosts costs) {
     std::cout << "setting costs to: indel=" << costs.indel << " miss=" << costs.miss
               << " unobserved=" << costs.unobserved << " pad=" << costs.pad << std::endl;
+    setCosts(costs);
+}
+
+void oxAlign2::setCosts(oxAlignCosts costs) {
     for (int a = 0; a <= nBases; a++) {
         for (int b = 0; b <= nBases; b++) {
             if (b == nBases)

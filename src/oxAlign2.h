@@ -60,12 +60,20 @@ public:
     static bool vectorKernel;
 
     oxAlign2(int maxLenA, int maxLenB, oxAlignCosts costs);
+    // A core with the limits and costs of model, built silently.
+    oxAlign2(const oxAlign2& model, bool silent);
     ~oxAlign2();
     oxAlign2(const oxAlign2&) = delete;
     oxAlign2& operator=(const oxAlign2&) = delete;
 
     // Prints the costs line and fills the cost table.
     void init(oxAlignCosts costs);
+
+private:
+    void allocate();
+    void setCosts(oxAlignCosts costs);
+
+public:
     double align(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);
     double alignFast();
     void backtraceFast();

@@ -62,6 +62,7 @@ public:
     // Removes an entry; the number removed (0 or 1).
     size_t erase(const oxHashPair& entry);
     size_t count(const oxHashPair& entry) const;
+    void reserve(size_t n) { m_entries.reserve(n); }
     bool operator==(const oxHashEntry& other) const { return m_entries == other.m_entries; }
     bool operator!=(const oxHashEntry& other) const { return !(*this == other); }
 

@@ -35,7 +35,8 @@ oxSequence::oxSequence()
       m_tag(0),
       m_ins2(1),
       m_stateHash(nullptr),
-      m_serial(nextSequenceSerial++) {
+      m_serial(nextSequenceSerial++),
+      m_sweepIndex(-1) {
     updatePrior();
 }
 
@@ -176,29 +177,22 @@ int oxSequence::center() {
     return c;
 }
 
+int oxSequence::kmerLength() { return oxState::K; }
+
 void oxSequence::updateHash(int from, int to, int sign) {
     if (m_stateHash == nullptr) return;
-    const int K = oxState::K;
-    const int start = std::max(from - K + 1, getLeft());
-    const int end = std::min(to + K - 1, getRight());
-    if (start >= end) return;
-    const unsigned mask = (1u << (2 * K)) - 1;
-    unsigned key = 0, valid = 0;
     std::vector<oxHashEntry>& hash = *m_stateHash;
-    for (int x = start; x < end; x++) {
-        const oxBase b = (x >= m_left && x < m_right) ? m_bases[pos(x)] : nBases;
-        valid = (valid * 4 + (b < nBases ? 3 : 0)) & mask;
-        key = (key * 4 + b) & mask;
-        if (valid != mask) continue;
-        const oxHashPair entry(this, x - K + 1);
+    forEachKmer(from, to, [&](unsigned key, int at) {
         if (sign == 1)
-            hash[key].insert(entry);
+            hash[key].insert(oxHashPair(this, at));
         else
-            hash[key].erase(entry);
-    }
+            hash[key].erase(oxHashPair(this, at));
+    });
 }
 
-int oxSequence::pruneSpikes(oxSpikePolicy policy) {
+int oxSequence::pruneSpikes(oxSpikePolicy policy) { return pruneSpikeList(m_spikes, policy); }
+
+int oxSequence::pruneSpikeList(std::vector<int>& m_spikes, oxSpikePolicy policy) {
     if (m_spikes.empty()) return 0;
     const int minHits = (policy.m_flags & SPIKE_EVERY_TENTH) ? 3 : 6;
     const int clusterReach = 10;

@@ -5,6 +5,7 @@
 #ifndef OX_SEQUENCE_H
 #define OX_SEQUENCE_H
 
+#include <algorithm>
 #include <cstdint>
 
 #include "oxCommon.h"
@@ -43,6 +44,7 @@ public:
     std::vector<oxInsSet> m_ins2;  // per position, the assigned instances at that offset
     std::vector<oxHashEntry>* m_stateHash;  // the k-mer index; null until registered
     uint64_t m_serial;                      // creation order: the sequence's identity
+    int m_sweepIndex;  // place in the sequence list when the sweep's look-ahead began, else -1
 
     static double pseudoA;
     static double pseudoB;
@@ -53,6 +55,7 @@ public:
     oxSequence& operator=(const oxSequence&) = delete;
 
     int pos(int x) const { return x - m_left; }
+    static int kmerLength();
     int getM() const { return m_M; }
 
     void setFreeze(bool frozen);
@@ -68,9 +71,15 @@ public:
 
     // k-mer index upkeep for the k-mers overlapping [from, to).
     void updateHash(int from, int to, int sign);
+    // Calls f(key, position of the first base) for every k-mer of known
+    // bases of the covered region that overlaps [from, to), in order.
+    template <class F>
+    void forEachKmer(int from, int to, F f);
 
     // Placement (spikes and their likelihoods).
     int pruneSpikes(oxSpikePolicy policy);
+    // Replaces raw hits by the first offset of every cluster with enough hits.
+    static int pruneSpikeList(std::vector<int>& spikes, oxSpikePolicy policy);
     double logPy_align(const oxBaseVec& read, int* o, oxAlignCacheSet* cache, bool trace);
     double sampleInternalO(int o, int* o_read);
     oxLogProb sampleO(oxInstance* ins, const oxBaseVec* read, oxParticle* particle, bool trace);
@@ -78,5 +87,21 @@ public:
 private:
     void updatePrior();
 };
+
+template <class F>
+void oxSequence::forEachKmer(int from, int to, F f) {
+    const int K = kmerLength();
+    const int start = std::max(from - K + 1, getLeft());
+    const int end = std::min(to + K - 1, getRight());
+    if (start >= end) return;
+    const unsigned mask = (1u << (2 * K)) - 1;
+    unsigned key = 0, valid = 0;
+    for (int x = start; x < end; x++) {
+        const oxBase b = (x >= m_left && x < m_right) ? m_bases[pos(x)] : nBases;
+        valid = (valid * 4 + (b < nBases ? 3 : 0)) & mask;
+        key = (key * 4 + b) & mask;
+        if (valid == mask) f(key, x - K + 1);
+    }
+}
 
 #endif

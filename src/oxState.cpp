@@ -1,5 +1,6 @@
 #include "oxState.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 
@@ -15,6 +16,7 @@ bool oxState::with_temperature = false;
 double oxState::temperature = 1.0;
 bool oxState::with_geometric = true;
 int oxState::endAl = 300;
+int oxState::threads = 0;
 bool walign = true;
 
 namespace {
@@ -37,7 +39,8 @@ oxState::oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed)
       m_spikeCalls(0),
       m_readSpikeCount(0),
       m_forcedChoice(-1),
-      m_forceFromRead(-1) {
+      m_forceFromRead(-1),
+      m_ahead(nullptr) {
     if (oxSampler::r == nullptr) oxSampler::init((unsigned long)(int64_t)seed);
     K = kmerLength;
     m_hash.assign(size_t(1) << (2 * K), emptyHashEntry);
@@ -95,10 +98,19 @@ void oxState::cleanInstances() {
 void oxState::buildHash() {
     const clock_t started = clock();
     for (oxHashEntry& bucket : m_hash) bucket = emptyHashEntry;
-    for (oxSequence* seq : m_seq) {
+    // Every sequence indexed completely, as updateHash over all positions
+    // would do it, in two passes: count each bucket's entries, then append
+    // them in bucket order (sequence identity, then position).
+    std::vector<oxSequence*> byIdentity = m_seq;
+    std::sort(byIdentity.begin(), byIdentity.end(), oxBySerial());
+    std::vector<uint32_t> counts(m_hash.size(), 0);
+    for (oxSequence* seq : byIdentity) {
         seq->m_stateHash = &m_hash;
-        seq->updateHash(indexFrom, MAX_INT, 1);
+        seq->forEachKmer(indexFrom, MAX_INT, [&](unsigned key, int) { counts[key]++; });
     }
+    for (size_t key = 0; key < m_hash.size(); key++) m_hash[key].reserve(counts[key]);
+    for (oxSequence* seq : byIdentity)
+        seq->forEachKmer(indexFrom, MAX_INT, [&](unsigned key, int at) { m_hash[key].insert(oxHashPair(seq, at)); });
     std::cout << "buildHash done in " << double(clock() - started) / clockTicksPerSecond << " seconds.\n";
 }
 

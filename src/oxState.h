@@ -59,6 +59,8 @@ enum oxGibbsPolicyBits {
     GIBBS_BOTH_ORIENTATIONS = 64,  // try both orientations
 };
 
+class oxSweepAhead;
+
 class oxState {
 public:
     std::vector<oxReadData>* m_readData;  // not owned
@@ -76,6 +78,7 @@ public:
     int m_readSpikeCount;
     int m_forcedChoice;
     int m_forceFromRead;
+    oxSweepAhead* m_ahead;  // the running sweep's look-ahead, if any
 
     // Model settings, fixed by setAuto and setAlignmentOnly.
     static int K;
@@ -87,6 +90,8 @@ public:
     static double temperature;
     static bool with_geometric;
     static int endAl;
+    // Threads of the sweep's look-ahead; 0 means one per available core.
+    static int threads;
 
     oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed);
     ~oxState();

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <ctime>
 #include <iostream>
+#include <memory>
+#include <thread>
 
 #include "oxAlign.h"
 #include "oxEditString.h"
+#include "oxKmerHits.h"
 #include "oxSampler.h"
 #include "oxState.h"
+#include "oxSweepAhead.h"
 
 namespace {
 const int histogramBins = 20;
@@ -16,32 +20,27 @@ const int listedHead = 50;  // sequences listed before " ... "
 const int indexFrom = -327680000;
 const oxSpikePolicy regularSpikes = {SPIKE_HITS | SPIKE_SPARE, 0};
 const oxSpikePolicy spareOnlySpikes = {SPIKE_SPARE, 0};
+
+int sweepThreads() {
+    if (oxState::threads > 0) return oxState::threads;
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
 }  // namespace
 
 unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
     m_spikedSeqs.clear();
     unsigned total_spikes = 0;
-    const int length = int(read->size());
-    if ((policy.m_flags & SPIKE_HITS) && length >= K) {
-        const unsigned mask = (1u << (2 * K)) - 1;
-        unsigned code = 0, valid = 0;
-        for (int j = 0; j < length; j++) {
-            const oxBase b = (*read)[j];
-            code = (code * 4 + b) & mask;
-            valid = (valid * 4 + (b < nBases ? 3 : 0)) & mask;
-            if (valid != mask) continue;
-            if ((policy.m_flags & SPIKE_EVERY_TENTH) && j % 10 != 0) continue;
-            for (const oxHashPair& hit : m_hash[code]) {
-                oxSequence* seq = hit.first;
-                if (policy.m_tag != 0 && policy.m_tag != seq->m_tag) continue;
-                if (!seq->m_isVisited) {
-                    seq->m_isVisited = true;
-                    seq->m_spikes.clear();
-                    m_spikedSeqs.push_back(seq);
-                }
-                seq->m_spikes.push_back(hit.second + K - 1 - j);
+    if (m_ahead != nullptr && m_ahead->spikes(read, policy, &m_spikedSeqs, &total_spikes)) {
+        // Taken from the look-ahead, which collected them the same way.
+    } else {
+        forEachKmerHit(m_hash, *read, policy, [this](oxSequence* seq, int offset) {
+            if (!seq->m_isVisited) {
+                seq->m_isVisited = true;
+                seq->m_spikes.clear();
+                m_spikedSeqs.push_back(seq);
             }
-        }
+            seq->m_spikes.push_back(offset);
+        });
         for (oxSequence* seq : m_spikedSeqs) {
             total_spikes += seq->pruneSpikes(policy);
             seq->m_isVisited = false;
@@ -171,9 +170,21 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     if (policy & GIBBS_SKIP_GIVEN_ONCE)
         for (oxReadAss* r : reads) r->m_skipOnce = true;
 
+    // Without consensus changes during the sweep, spikes and alignments
+    // can be computed ahead of the reads' turn.
+    std::unique_ptr<oxSweepAhead> ahead;
+    if (m_isAlignmentOnly) {
+        ahead.reset(new oxSweepAhead(*this, sweep, spikePolicy, sweepThreads()));
+        m_ahead = ahead.get();
+    }
+    // Each read is visited once: its caches are not needed after its turn.
+    const bool dropCaches = m_isAlignmentOnly && !(policy & GIBBS_GIVEN_READS);
+
     unsigned visited = 0, changed = 0, singletons = 0;
     double total = 0, chosen = 0;
-    for (oxReadAss* ra : sweep) {
+    for (size_t position = 0; position < sweep.size(); position++) {
+        oxReadAss* ra = sweep[position];
+        if (ahead) ahead->visit(position);
         if (ra->m_skipOnce) {
             ra->m_skipOnce = false;
             continue;
@@ -255,7 +266,13 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
             ra->assign(true);
             ra->m_isPlaced = true;
         }
+        if (dropCaches) {
+            oxAlignCacheSet().swap(record->m_alignCache);
+            oxAlignCacheSet().swap(record->m_alignCacheRev);
+        }
     }
+    m_ahead = nullptr;
+    ahead.reset();
 
     if (construct)
         for (oxInstance* ins : m_instances)

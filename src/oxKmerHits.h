@@ -1,0 +1,45 @@
+// The walks over a read's k-mers and over their hits in the index, shared by
+// candidate collection in the sweep and by its look-ahead.
+#ifndef OX_KMER_HITS_H
+#define OX_KMER_HITS_H
+
+#include "oxState.h"
+
+// Calls kmer(code, j) for every usable window of K known bases of the read,
+// j being the window's last position, in read order.
+template <class Kmer>
+void forEachReadKmer(const oxBaseVec& read, oxSpikePolicy policy, Kmer kmer) {
+    const int K = oxState::K;
+    const int length = int(read.size());
+    if (!(policy.m_flags & SPIKE_HITS) || length < K) return;
+    const unsigned mask = (1u << (2 * K)) - 1;
+    unsigned code = 0, valid = 0;
+    for (int j = 0; j < length; j++) {
+        const oxBase b = read[j];
+        code = (code * 4 + b) & mask;
+        valid = (valid * 4 + (b < nBases ? 3 : 0)) & mask;
+        if (valid != mask) continue;
+        if ((policy.m_flags & SPIKE_EVERY_TENTH) && j % 10 != 0) continue;
+        kmer(code, j);
+    }
+}
+
+// The offset of the read's first base for a hit at position pos of the
+// window that ends at read position j.
+inline int hitOffset(int pos, int j) { return pos + oxState::K - 1 - j; }
+
+// Calls hit(sequence, offset) for every hit, in read-position order and,
+// within a position, in bucket order.
+template <class Hit>
+void forEachKmerHit(const std::vector<oxHashEntry>& hash, const oxBaseVec& read, oxSpikePolicy policy,
+                    Hit hit) {
+    forEachReadKmer(read, policy, [&](unsigned code, int j) {
+        for (const oxHashPair& entry : hash[code]) {
+            oxSequence* seq = entry.first;
+            if (policy.m_tag != 0 && policy.m_tag != seq->m_tag) continue;
+            hit(seq, hitOffset(entry.second, j));
+        }
+    });
+}
+
+#endif

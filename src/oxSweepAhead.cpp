@@ -1,0 +1,220 @@
+#include "oxSweepAhead.h"
+
+#include <algorithm>
+
+#include "oxKmerHits.h"
+
+// The scratch of one thread: its own aligner and the hit lists of the
+// candidate sequences of the read at hand.
+class oxSweepAhead::Worker {
+public:
+    explicit Worker(size_t sequences) : m_aligner(oxAlign::aligner, true), m_hits(sequences), m_mark(sequences, 0) {}
+
+    void prepare(const oxSweepAhead& ahead, const oxReadData* record, ReadAhead& out) {
+        out.record = record;
+        out.prepared = false;
+        for (int o = 0; o < 2; o++) {
+            const oxBaseVec& bases = o == 0 ? record->m_rawBases : record->m_rawBasesRev;
+            if (!collectSpikes(ahead, bases, out.orientation[o])) return;
+            if (!alignWindows(ahead, bases, out.orientation[o])) return;
+        }
+        out.prepared = true;
+    }
+
+private:
+    oxAlign m_aligner;
+    std::vector<std::vector<int>> m_hits;  // by m_sweepIndex
+    std::vector<unsigned> m_mark;          // m_stamp when the sequence was hit for this read
+    unsigned m_stamp = 0;
+    std::vector<int> m_touched;
+    std::vector<std::pair<unsigned, int>> m_kmers;  // code and last read position
+    oxBaseVec m_window;
+
+    bool collectSpikes(const oxSweepAhead& ahead, const oxBaseVec& bases, Orientation& r) {
+        m_stamp++;
+        m_touched.clear();
+        // Bucket look-ups miss the caches: ask for all of them first.
+        m_kmers.clear();
+        forEachReadKmer(bases, ahead.m_policy, [&](unsigned code, int j) {
+            __builtin_prefetch(&ahead.m_bucketStart[code]);
+            m_kmers.push_back({code, j});
+        });
+        for (const auto& kmer : m_kmers) __builtin_prefetch(&ahead.m_entries[ahead.m_bucketStart[kmer.first]]);
+        const int tag = ahead.m_policy.m_tag;
+        for (const auto& kmer : m_kmers) {
+            const Entry* entry = &ahead.m_entries[ahead.m_bucketStart[kmer.first]];
+            const Entry* end = &ahead.m_entries[0] + ahead.m_bucketStart[kmer.first + 1];
+            for (; entry != end; ++entry) {
+                const int s = entry->sequence;
+                if (tag != 0 && tag != ahead.m_sequences[s]->m_tag) continue;
+                if (m_mark[s] != m_stamp) {
+                    m_mark[s] = m_stamp;
+                    m_hits[s].clear();
+                    m_touched.push_back(s);
+                }
+                m_hits[s].push_back(hitOffset(entry->pos, kmer.second));
+            }
+        }
+        for (int s : m_touched) {
+            std::vector<int>& hits = m_hits[s];
+            r.total += oxSequence::pruneSpikeList(hits, ahead.m_policy);
+            r.seqs.push_back(ahead.m_sequences[s]);
+            r.spikes.insert(r.spikes.end(), hits.begin(), hits.end());
+            r.spikeEnd.push_back(int(r.spikes.size()));
+        }
+        return true;
+    }
+
+    // The windows placement aligns the read to: one per spike, and the
+    // spare's, which holds no base.
+    bool alignWindows(const oxSweepAhead& ahead, const oxBaseVec& bases, Orientation& r) {
+        const int length = int(bases.size()) + 3 * oxAlign::extend;
+        if (length > m_aligner.core.m_rows - 1 || int(bases.size()) > m_aligner.core.m_cols - 1) return false;
+        m_window.resize(length);
+        int from = 0;
+        for (size_t c = 0; c < r.seqs.size(); c++) {
+            const Snapshot& snap = ahead.m_snapshots[r.seqs[c]->m_sweepIndex];
+            for (int k = from; k < r.spikeEnd[c]; k++) {
+                const int start = r.spikes[k] - oxAlign::extend - snap.left;
+                oxCutWindow(snap.bases, start, start + length, m_window.data());
+                add(bases, r);
+            }
+            from = r.spikeEnd[c];
+        }
+        std::fill(m_window.begin(), m_window.end(), nBases);
+        add(bases, r);
+        return true;
+    }
+
+    void add(const oxBaseVec& bases, Orientation& r) {
+        for (const oxPreparedAlignment& known : r.alignments)
+            if (known.window == m_window) return;
+        int alignedLen = oxAlign::outputCapacity, editLen = oxAlign::outputCapacity;
+        const double score = m_aligner.alignFast(m_window.data(), int(m_window.size()), bases.data(), int(bases.size()),
+                                                 m_aligner.aligned, &alignedLen, m_aligner.edit, &editLen);
+        r.alignments.push_back(oxPreparedAlignment{m_window, score, m_aligner.localStart,
+                                                   oxBaseVec(m_aligner.aligned, m_aligner.aligned + alignedLen),
+                                                   oxEditVec(m_aligner.edit, m_aligner.edit + editLen)});
+    }
+};
+
+oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy, int threads)
+    : m_state(state),
+      m_order(order),
+      m_policy(policy),
+      m_batches((order.size() + batchSize - 1) / batchSize),
+      m_current(0),
+      m_nextToTake(0),
+      m_maxAhead(2 * size_t(std::max(threads, 1))),
+      m_stopping(false),
+      m_read(nullptr) {
+    for (size_t i = 0; i < state.m_seq.size(); i++) {
+        oxSequence* seq = state.m_seq[i];
+        seq->m_sweepIndex = int(i);
+        m_sequences.push_back(seq);
+        m_snapshots.push_back(Snapshot{seq->m_left, seq->m_bases});
+    }
+    m_bucketStart.reserve(state.m_hash.size() + 1);
+    for (const oxHashEntry& bucket : state.m_hash) {
+        m_bucketStart.push_back(uint32_t(m_entries.size()));
+        for (const oxHashPair& entry : bucket) m_entries.push_back(Entry{entry.first->m_sweepIndex, entry.second});
+    }
+    m_bucketStart.push_back(uint32_t(m_entries.size()));
+    m_entries.push_back(Entry{0, 0});  // keeps the address of the end valid
+    if (threads <= 1) {
+        m_inline.reset(new Worker(m_snapshots.size()));
+        return;
+    }
+    for (int t = 0; t < threads; t++) m_threads.emplace_back(&oxSweepAhead::runThread, this);
+}
+
+oxSweepAhead::~oxSweepAhead() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& t : m_threads) t.join();
+    oxAlign::aligner.setPrepared({});
+    for (oxSequence* seq : m_state.m_seq) seq->m_sweepIndex = -1;
+}
+
+void oxSweepAhead::prepareBatch(size_t batch, Worker& worker) {
+    Batch& b = m_batches[batch];
+    const size_t first = batch * batchSize;
+    const size_t count = std::min(batchSize, m_order.size() - first);
+    b.reads.resize(count);
+    for (size_t i = 0; i < count; i++) {
+        try {
+            worker.prepare(*this, m_order[first + i]->m_read, b.reads[i]);
+        } catch (...) {
+            // Left unprepared: the sweep computes it and reports any failure.
+            b.reads[i] = ReadAhead();
+        }
+    }
+}
+
+void oxSweepAhead::runThread() {
+    Worker worker(m_snapshots.size());
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] {
+            return m_stopping || (m_nextToTake < m_batches.size() && m_nextToTake <= m_current + m_maxAhead);
+        });
+        if (m_stopping) return;
+        const size_t batch = m_nextToTake++;
+        lock.unlock();
+        prepareBatch(batch, worker);
+        lock.lock();
+        m_batches[batch].done = true;
+        m_changed.notify_all();
+    }
+}
+
+void oxSweepAhead::visit(size_t position) {
+    const size_t batch = position / batchSize;
+    if (batch != m_current || m_read == nullptr) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (size_t b = m_current; b < batch; b++) std::vector<ReadAhead>().swap(m_batches[b].reads);
+            m_current = batch;
+        }
+        if (m_inline) {
+            prepareBatch(batch, *m_inline);
+        } else {
+            m_changed.notify_all();
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_batches[batch].done; });
+        }
+    }
+    m_read = &m_batches[batch].reads[position % batchSize];
+    if (!m_read->prepared) {
+        oxAlign::aligner.setPrepared({});
+        return;
+    }
+    oxAlign::aligner.setPrepared({{&m_read->record->m_rawBases, &m_read->orientation[0].alignments},
+                                  {&m_read->record->m_rawBasesRev, &m_read->orientation[1].alignments}});
+}
+
+bool oxSweepAhead::spikes(const oxBaseVec* read, oxSpikePolicy policy, std::vector<oxSequence*>* seqs,
+                          unsigned* total) {
+    if (m_read == nullptr || !m_read->prepared || policy.m_flags != m_policy.m_flags || policy.m_tag != m_policy.m_tag)
+        return false;
+    int o;
+    if (read == &m_read->record->m_rawBases)
+        o = 0;
+    else if (read == &m_read->record->m_rawBasesRev)
+        o = 1;
+    else
+        return false;
+    const Orientation& r = m_read->orientation[o];
+    int from = 0;
+    for (size_t c = 0; c < r.seqs.size(); c++) {
+        oxSequence* seq = r.seqs[c];
+        seq->m_spikes.assign(r.spikes.begin() + from, r.spikes.begin() + r.spikeEnd[c]);
+        seqs->push_back(seq);
+        from = r.spikeEnd[c];
+    }
+    *total += r.total;
+    return true;
+}

@@ -1,0 +1,91 @@
+// Look-ahead of the alignment-only sweep. While that sweep places reads one
+// after another, no consensus base changes and the k-mer index stays as it
+// was built, so the candidate spikes of a read and the alignments of its
+// windows depend on nothing the sweep decides. They are computed here ahead
+// of use, in parallel, for batches of reads taken in sweep order; the sweep
+// takes them from here instead of computing them, while every decision,
+// random draw, cache entry and count stays in program order.
+#ifndef OX_SWEEP_AHEAD_H
+#define OX_SWEEP_AHEAD_H
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "oxAlign.h"
+#include "oxState.h"
+
+class oxSweepAhead {
+public:
+    // order: the reads in sweep order; threads: 1 computes each batch when
+    // the sweep reaches it, more run that many threads ahead of the sweep.
+    oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy, int threads);
+    ~oxSweepAhead();
+    oxSweepAhead(const oxSweepAhead&) = delete;
+    oxSweepAhead& operator=(const oxSweepAhead&) = delete;
+
+    // The sweep is at this position of the order; prepared alignments of
+    // the read are offered to the placement aligner until the next call.
+    void visit(size_t position);
+    // The spikes of the current read's bases (either orientation), as the
+    // hits would give them: candidates in first-hit order, each with its
+    // pruned spikes; the spare is not included. False when not prepared.
+    bool spikes(const oxBaseVec* read, oxSpikePolicy policy, std::vector<oxSequence*>* seqs, unsigned* total);
+
+    // Reads a batch holds.
+    static const size_t batchSize = 1024;
+
+private:
+    struct Orientation {
+        std::vector<oxSequence*> seqs;
+        std::vector<int> spikeEnd;  // end of each candidate's spikes in spikes
+        std::vector<int> spikes;
+        unsigned total = 0;
+        std::vector<oxPreparedAlignment> alignments;
+    };
+    struct ReadAhead {
+        const oxReadData* record = nullptr;
+        bool prepared = false;
+        Orientation orientation[2];  // as loaded, reverse complement
+    };
+    struct Batch {
+        bool done = false;
+        std::vector<ReadAhead> reads;
+    };
+    struct Snapshot {
+        int left;
+        oxBaseVec bases;
+    };
+    // The index as one table: the entries of bucket c are
+    // m_entries[m_bucketStart[c] .. m_bucketStart[c + 1]).
+    struct Entry {
+        int sequence;  // m_sweepIndex
+        int pos;
+    };
+    class Worker;
+
+    oxState& m_state;
+    const std::vector<oxReadAss*>& m_order;
+    oxSpikePolicy m_policy;
+    std::vector<Snapshot> m_snapshots;  // consensus of each sequence at the start, by m_sweepIndex
+    std::vector<oxSequence*> m_sequences;  // by m_sweepIndex
+    std::vector<uint32_t> m_bucketStart;
+    std::vector<Entry> m_entries;
+    std::vector<Batch> m_batches;
+    size_t m_current;      // batch of the current read
+    size_t m_nextToTake;   // next batch for a thread
+    size_t m_maxAhead;     // batches prepared beyond the current one
+    bool m_stopping;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_threads;
+    std::unique_ptr<Worker> m_inline;  // prepares batches when no thread runs
+    const ReadAhead* m_read;           // the current read's data
+
+    void prepareBatch(size_t batch, Worker& worker);
+    void runThread();
+};
+
+#endif
