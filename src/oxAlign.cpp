@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <iostream>
 
 #include "oxEditString.h"
@@ -82,8 +83,11 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
         oxBaseVec window(buffA, buffA + buffAlen);
         print_bases(&window);
     }
+    // The window's key, for the lookup and for storing the answer.
+    std::unique_ptr<oxAlignCache> key;
     if (useCache) {
-        auto it = cache->find(oxAlignCache(buffA, buffAlen));
+        key.reset(new oxAlignCache(buffA, buffAlen));
+        auto it = cache->find(*key);
         if (it != cache->end()) {
             ox_assert(it->m_bases.size()<(1500+1500)+1);
             ox_assert(it->m_edit.size()<(1500+1500)+1);
@@ -115,7 +119,7 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
     if (useCache && cache->size() < cacheCapacity) {
         ox_assert(alignedLen<(1500+1500)+1);
         ox_assert(editLen<(1500+1500)+1);
-        oxAlignCache entry(buffA, buffAlen);
+        oxAlignCache& entry = *key;
         entry.m_bases.assign(aligned, aligned + alignedLen);
         entry.m_edit.assign(edit, edit + editLen);
         entry.m_score = score;

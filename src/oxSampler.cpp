@@ -13,6 +13,9 @@ bool oxSampler::m_isMAP = false;
 namespace {
 // Keeps ln of a zero weight finite.
 const double logFloor = 1e-100;
+// A log-weight this far below the maximum has a weight below nearTie
+// (ln 0.99 is about -0.01005).
+const double farBelowNearTie = -0.011;
 }
 
 void oxSampler::init(unsigned long seed) {
@@ -44,21 +47,29 @@ unsigned int oxSampler::lmnrnd(const oxDVec& l, bool maximise) {
     double M = l[0];
     for (size_t i = 1; i < l.size(); i++)
         if (l[i] > M) M = l[i];
-    std::vector<double> p(l.size());
-    for (size_t i = 0; i < l.size(); i++) p[i] = std::exp(l[i] - M);
+    std::vector<double> p;
     if (m_isMAP || maximise) {
+        // Candidates are the entries whose weight exp(l[i] - M) is at least
+        // nearTie; far below the maximum that weight is below it for sure.
+        auto weight = [&](size_t i) { return l[i] - M < farBelowNearTie ? 0.0 : std::exp(l[i] - M); };
         int candidates = 0;
         unsigned int only = 0;
-        for (size_t i = 0; i < p.size(); i++) {
-            if (p[i] < nearTie) {
-                p[i] = 0;
-            } else {
+        for (size_t i = 0; i < l.size(); i++) {
+            if (weight(i) >= nearTie) {
                 candidates++;
                 only = unsigned(i);
             }
         }
         ox_assert(candidates>0);
         if (candidates == 1) return only;
+        p.resize(l.size());
+        for (size_t i = 0; i < l.size(); i++) {
+            const double w = weight(i);
+            p[i] = w < nearTie ? 0 : w;
+        }
+    } else {
+        p.resize(l.size());
+        for (size_t i = 0; i < l.size(); i++) p[i] = std::exp(l[i] - M);
     }
     gsl_ran_discrete_t* table = gsl_ran_discrete_preproc(p.size(), p.data());
     const unsigned int k = unsigned(gsl_ran_discrete(r, table));

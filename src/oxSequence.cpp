@@ -196,6 +196,11 @@ int oxSequence::pruneSpikeList(std::vector<int>& m_spikes, oxSpikePolicy policy)
     if (m_spikes.empty()) return 0;
     const int minHits = (policy.m_flags & SPIKE_EVERY_TENTH) ? 3 : 6;
     const int clusterReach = 10;
+    // Too few hits for any cluster: nothing is kept.
+    if (m_spikes.size() < size_t(minHits)) {
+        m_spikes.clear();
+        return 0;
+    }
     std::sort(m_spikes.begin(), m_spikes.end());
     m_spikes.push_back(MAX_INT);
     int last = m_spikes[0];

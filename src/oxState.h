@@ -120,6 +120,10 @@ public:
     oxLogProb gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy);
 
 private:
+    // Scratch of sampleInstance, kept to spare allocations.
+    std::vector<oxParticle> m_particles;
+    oxDVec m_candidateLogPy;
+
     void printSweepStatistics(const std::vector<int>& histogram, unsigned visited, unsigned changed,
                               unsigned singletons);
 };

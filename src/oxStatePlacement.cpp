@@ -85,17 +85,19 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
     m_spikeCalls += 1;
 
     const size_t candidates = m_spikedSeqs.size();
-    std::vector<oxParticle> particles(candidates, oxParticle{0, 0, nullptr, 0, nullptr});
-    oxDVec logPy(candidates);
+    std::vector<oxParticle>& particles = m_particles;
+    particles.assign(candidates, oxParticle{0, 0, nullptr, 0, nullptr});
+    oxDVec& logPy = m_candidateLogPy;
+    logPy.resize(candidates);
     for (size_t i = 0; i < candidates; i++) {
         particles[i].cache = cache;
         logPy[i] = m_spikedSeqs[i]->sampleO(nullptr, &bases, &particles[i], trace).logSum;
     }
-    const oxDVec prior = log(getM(true, true));
     if (m_withInstances) ox_assert(false);
-    oxDVec logPsy = alignment_only ? logPy : prior + logPy;
+    // Alignment only: the prior over sequences does not enter the choice.
+    oxDVec logPsy = alignment_only ? logPy : log(getM(true, true)) + logPy;
     if (with_temperature) logPsy = logPsy * temperature;
-    if (trace) std::cout << "logPy: " << logPy << "prior: " << prior << "logPsy: " << logPsy;
+    if (trace) std::cout << "logPy: " << logPy << "logPsy: " << logPsy;
 
     int choice = int(oxSampler::lmnrnd(logPsy, false));
     if (m_forcedChoice >= 0) {

@@ -1,6 +1,9 @@
 #include "oxSweepAhead.h"
 
 #include <algorithm>
+#include <map>
+
+#include "oxEditString.h"
 
 #include "oxKmerHits.h"
 
@@ -29,6 +32,7 @@ private:
     std::vector<int> m_touched;
     std::vector<std::pair<unsigned, int>> m_kmers;  // code and last read position
     oxBaseVec m_window;
+    std::map<std::pair<int, int>, oxPreparedAlignment> m_undetermined;  // by window and read length
 
     bool collectSpikes(const oxSweepAhead& ahead, const oxBaseVec& bases, Orientation& r) {
         m_stamp++;
@@ -89,12 +93,46 @@ private:
     void add(const oxBaseVec& bases, Orientation& r) {
         for (const oxPreparedAlignment& known : r.alignments)
             if (known.window == m_window) return;
+        if (addUndetermined(bases, r)) return;
         int alignedLen = oxAlign::outputCapacity, editLen = oxAlign::outputCapacity;
         const double score = m_aligner.alignFast(m_window.data(), int(m_window.size()), bases.data(), int(bases.size()),
                                                  m_aligner.aligned, &alignedLen, m_aligner.edit, &editLen);
         r.alignments.push_back(oxPreparedAlignment{m_window, score, m_aligner.localStart,
                                                    oxBaseVec(m_aligner.aligned, m_aligner.aligned + alignedLen),
                                                    oxEditVec(m_aligner.edit, m_aligner.edit + editLen)});
+    }
+
+    // A read of known bases against a window without any base: every pair
+    // costs the same whatever the read's bases, so the score, start and edit
+    // depend only on the lengths; the aligned read is the read laid along
+    // that edit.
+    bool addUndetermined(const oxBaseVec& bases, Orientation& r) {
+        if (std::find_if(m_window.begin(), m_window.end(), [](oxBase b) { return b != nBases; }) != m_window.end())
+            return false;
+        if (std::find(bases.begin(), bases.end(), nBases) != bases.end()) return false;
+        const std::pair<int, int> lengths(int(m_window.size()), int(bases.size()));
+        auto known = m_undetermined.find(lengths);
+        if (known == m_undetermined.end()) {
+            int alignedLen = oxAlign::outputCapacity, editLen = oxAlign::outputCapacity;
+            const double score = m_aligner.alignFast(m_window.data(), lengths.first, bases.data(), lengths.second,
+                                                     m_aligner.aligned, &alignedLen, m_aligner.edit, &editLen);
+            known = m_undetermined
+                        .emplace(lengths, oxPreparedAlignment{m_window, score, m_aligner.localStart, oxBaseVec(),
+                                                              oxEditVec(m_aligner.edit, m_aligner.edit + editLen)})
+                        .first;
+        }
+        oxPreparedAlignment answer = known->second;
+        size_t next = 0;
+        for (oxEditSym sym : answer.edit) {
+            if (sym == EDIT_KEEP)
+                answer.aligned.push_back(bases[next++]);
+            else if (sym == EDIT_DROP)
+                next++;
+            else
+                answer.aligned.push_back(nBases);
+        }
+        r.alignments.push_back(std::move(answer));
+        return true;
     }
 };
 
