@@ -1,0 +1,46 @@
+// The number of threads never changes what the command writes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "testSupport.h"
+
+using namespace testsupport;
+
+namespace {
+struct RunFiles {
+    std::string out;
+    std::string summary;
+    std::string dump;
+};
+
+RunFiles runWithThreads(const std::string& threads, bool dump) {
+    const std::string dir = makeTempDir();
+    writeFile(dir + "/reads.fa", readFile(sourcePath("examples/reads.fa")));
+    writeFile(dir + "/contigs.fa", readFile(sourcePath("examples/contigs.fa")));
+    mkdir((dir + "/jobs").c_str(), 0755);
+    std::vector<std::string> args = {"reads.fa", "contigs.fa"};
+    if (dump) args.push_back("1");
+    const RunResult r = runAsmgrade(dir, args, {"ASMGRADE_THREADS=" + threads});
+    EXPECT_EQ(r.status, 0) << "threads " << threads;
+    EXPECT_EQ(r.err, "") << "threads " << threads;
+    return {maskTimings(r.out), readFile(dir + "/jobs/contigs.fa.done"),
+            dump ? readFile(dir + "/mapping.dump") : std::string()};
+}
+}  // namespace
+
+TEST(Threads, OutputIsTheSameForEveryThreadCount) {
+    for (bool dump : {false, true}) {
+        const RunFiles single = runWithThreads("1", dump);
+        ASSERT_FALSE(single.out.empty());
+        ASSERT_FALSE(single.summary.empty());
+        if (dump) ASSERT_FALSE(single.dump.empty());
+        // An unusable value means every core.
+        for (const std::string threads : {"2", "3", "8", "15", "0", "many"}) {
+            const RunFiles other = runWithThreads(threads, dump);
+            EXPECT_EQ(other.out, single.out) << "threads " << threads << " dump " << dump;
+            EXPECT_EQ(other.summary, single.summary) << "threads " << threads << " dump " << dump;
+            EXPECT_EQ(other.dump, single.dump) << "threads " << threads << " dump " << dump;
+        }
+    }
+}
