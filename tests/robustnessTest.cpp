@@ -261,6 +261,15 @@ TEST_P(RobustRun, EndsAsDocumented) {
                                                         << ": " << message;
         EXPECT_EQ(other.find(message), std::string::npos) << "on the wrong stream: " << message;
     }
+    // A failure writes its one message and nothing after it.
+    if (c.status != 0) {
+        EXPECT_EQ(r.err, c.stream == Err ? message : std::string());
+        if (c.stream == Out) {
+            EXPECT_TRUE(r.out.size() >= message.size() &&
+                        r.out.compare(r.out.size() - message.size(), message.size(), message) == 0)
+                << "output after the message";
+        }
+    }
     // A failed run prints nothing of a report; a completed one prints it whole.
     EXPECT_EQ(r.out.find(collectingLine) != std::string::npos, c.report);
     EXPECT_EQ(r.out.find(scoreLine) != std::string::npos, c.report);
