@@ -75,6 +75,11 @@ public:
     int m_spikeTotal;
     int m_spikeCalls;
     std::vector<oxSequence*> m_spikedSeqs;
+    // When candidates without spikes were left out of m_spikedSeqs: the
+    // length of the whole candidate list and the place of each listed one
+    // in it. Empty when m_spikedSeqs is the whole list.
+    std::vector<int> m_spikedPositions;
+    int m_spikedFullSize;
     int m_readSpikeCount;
     int m_forcedChoice;
     int m_forceFromRead;
@@ -123,6 +128,10 @@ private:
     // Scratch of sampleInstance, kept to spare allocations.
     std::vector<oxParticle> m_particles;
     oxDVec m_candidateLogPy;
+    oxDVec m_fullLogPsy;
+
+    // The choice among the candidates, drawn over the whole candidate list.
+    unsigned drawCandidate(const oxDVec& logPsy);
 
     void printSweepStatistics(const std::vector<int>& histogram, unsigned visited, unsigned changed,
                               unsigned singletons);

@@ -29,9 +29,12 @@ int sweepThreads() {
 
 unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
     m_spikedSeqs.clear();
+    m_spikedPositions.clear();
     unsigned total_spikes = 0;
-    if (m_ahead != nullptr && m_ahead->spikes(read, policy, &m_spikedSeqs, &total_spikes)) {
-        // Taken from the look-ahead, which collected them the same way.
+    if (m_ahead != nullptr &&
+        m_ahead->spikes(read, policy, &m_spikedSeqs, &m_spikedPositions, &m_spikedFullSize, &total_spikes)) {
+        // Taken from the look-ahead, which collected them the same way but
+        // lists only the candidates with spikes.
     } else {
         forEachKmerHit(m_hash, *read, policy, [this](oxSequence* seq, int offset) {
             if (!seq->m_isVisited) {
@@ -48,6 +51,7 @@ unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
     }
     if (policy.m_flags & SPIKE_SPARE) {
         oxSequence* spare = m_seq.back();
+        if (!m_spikedPositions.empty()) m_spikedPositions.push_back(m_spikedFullSize++);
         m_spikedSeqs.push_back(spare);
         spare->m_spikes.assign(1, oxAlign::extend);
         total_spikes += 1;
@@ -99,7 +103,7 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
     if (with_temperature) logPsy = logPsy * temperature;
     if (trace) std::cout << "logPy: " << logPy << "logPsy: " << logPsy;
 
-    int choice = int(oxSampler::lmnrnd(logPsy, false));
+    int choice = int(drawCandidate(logPsy));
     if (m_forcedChoice >= 0) {
         const int seq_choice = m_forcedChoice;
         ox_assert(seq_choice < (int)logPsy.size());
@@ -138,6 +142,18 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
     }
     ox_assert(m_seq.back()->getM() == 0);
     return result;
+}
+
+unsigned oxState::drawCandidate(const oxDVec& logPsy) {
+    if (m_spikedPositions.empty()) return oxSampler::lmnrnd(logPsy, false);
+    // The candidates left out have no offset; they weigh nothing, but a
+    // random draw depends on where the others stand in the whole list.
+    m_fullLogPsy.assign(m_spikedFullSize, noOffsetLogProb);
+    for (size_t i = 0; i < m_spikedPositions.size(); i++) m_fullLogPsy[m_spikedPositions[i]] = logPsy[i];
+    const int drawn = int(oxSampler::lmnrnd(m_fullLogPsy, false));
+    const auto at = std::lower_bound(m_spikedPositions.begin(), m_spikedPositions.end(), drawn);
+    ox_assert(at != m_spikedPositions.end() && *at == drawn);
+    return unsigned(at - m_spikedPositions.begin());
 }
 
 oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy) {
@@ -179,7 +195,8 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
         ahead.reset(new oxSweepAhead(*this, sweep, spikePolicy, sweepThreads()));
         m_ahead = ahead.get();
     }
-    // Each read is visited once: its caches are not needed after its turn.
+    // Each read is visited once: its caches are not needed after its turn,
+    // nor the room its first, longer edit took.
     const bool dropCaches = m_isAlignmentOnly && !(policy & GIBBS_GIVEN_READS);
 
     unsigned visited = 0, changed = 0, singletons = 0;
@@ -271,6 +288,8 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
         if (dropCaches) {
             oxAlignCacheSet().swap(record->m_alignCache);
             oxAlignCacheSet().swap(record->m_alignCacheRev);
+            record->m_bases.shrink_to_fit();
+            record->m_edit.shrink_to_fit();
         }
     }
     m_ahead = nullptr;

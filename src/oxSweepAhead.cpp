@@ -59,10 +59,14 @@ private:
                 m_hits[s].push_back(hitOffset(entry->pos, kmer.second));
             }
         }
-        for (int s : m_touched) {
-            std::vector<int>& hits = m_hits[s];
-            r.total += oxSequence::pruneSpikeList(hits, ahead.m_policy);
-            r.seqs.push_back(ahead.m_sequences[s]);
+        r.candidates = int(m_touched.size());
+        for (int c = 0; c < r.candidates; c++) {
+            std::vector<int>& hits = m_hits[m_touched[c]];
+            const int kept = oxSequence::pruneSpikeList(hits, ahead.m_policy);
+            if (kept == 0) continue;
+            r.total += kept;
+            r.seqs.push_back(ahead.m_sequences[m_touched[c]]);
+            r.positions.push_back(c);
             r.spikes.insert(r.spikes.end(), hits.begin(), hits.end());
             r.spikeEnd.push_back(int(r.spikes.size()));
         }
@@ -143,7 +147,7 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
       m_batches((order.size() + batchSize - 1) / batchSize),
       m_current(0),
       m_nextToTake(0),
-      m_maxAhead(2 * size_t(std::max(threads, 1))),
+      m_maxAhead(size_t(std::max(threads, 1)) + 2),
       m_stopping(false),
       m_read(nullptr) {
     for (size_t i = 0; i < state.m_seq.size(); i++) {
@@ -235,7 +239,7 @@ void oxSweepAhead::visit(size_t position) {
 }
 
 bool oxSweepAhead::spikes(const oxBaseVec* read, oxSpikePolicy policy, std::vector<oxSequence*>* seqs,
-                          unsigned* total) {
+                          std::vector<int>* positions, int* candidates, unsigned* total) {
     if (m_read == nullptr || !m_read->prepared || policy.m_flags != m_policy.m_flags || policy.m_tag != m_policy.m_tag)
         return false;
     int o;
@@ -248,11 +252,12 @@ bool oxSweepAhead::spikes(const oxBaseVec* read, oxSpikePolicy policy, std::vect
     const Orientation& r = m_read->orientation[o];
     int from = 0;
     for (size_t c = 0; c < r.seqs.size(); c++) {
-        oxSequence* seq = r.seqs[c];
-        seq->m_spikes.assign(r.spikes.begin() + from, r.spikes.begin() + r.spikeEnd[c]);
-        seqs->push_back(seq);
+        r.seqs[c]->m_spikes.assign(r.spikes.begin() + from, r.spikes.begin() + r.spikeEnd[c]);
         from = r.spikeEnd[c];
     }
+    seqs->insert(seqs->end(), r.seqs.begin(), r.seqs.end());
+    positions->insert(positions->end(), r.positions.begin(), r.positions.end());
+    *candidates = r.candidates;
     *total += r.total;
     return true;
 }

@@ -30,16 +30,22 @@ public:
     // the read are offered to the placement aligner until the next call.
     void visit(size_t position);
     // The spikes of the current read's bases (either orientation), as the
-    // hits would give them: candidates in first-hit order, each with its
-    // pruned spikes; the spare is not included. False when not prepared.
-    bool spikes(const oxBaseVec* read, oxSpikePolicy policy, std::vector<oxSequence*>* seqs, unsigned* total);
+    // hits would give them: of the candidates in first-hit order, those with
+    // spikes, each with its pruned spikes, their places in the whole list
+    // and its length; the spare is not included. False when not prepared.
+    bool spikes(const oxBaseVec* read, oxSpikePolicy policy, std::vector<oxSequence*>* seqs,
+                std::vector<int>* positions, int* candidates, unsigned* total);
 
     // Reads a batch holds.
     static const size_t batchSize = 1024;
 
 private:
+    // The candidates with spikes, their places among all candidates (in
+    // first-hit order), and the alignments of their windows and the spare's.
     struct Orientation {
         std::vector<oxSequence*> seqs;
+        std::vector<int> positions;
+        int candidates = 0;
         std::vector<int> spikeEnd;  // end of each candidate's spikes in spikes
         std::vector<int> spikes;
         unsigned total = 0;
