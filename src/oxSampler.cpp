@@ -41,34 +41,47 @@ std::vector<int> oxSampler::randomPermutation(unsigned int n, bool identity) {
     return order;
 }
 
-unsigned int oxSampler::lmnrnd(const oxDVec& l, bool maximise) {
-    ox_assert(l.size() != 0);
-    if (l.size() == 1) return 0;
+namespace {
+double maximum(const oxDVec& l) {
     double M = l[0];
     for (size_t i = 1; i < l.size(); i++)
         if (l[i] > M) M = l[i];
-    std::vector<double> p;
-    if (m_isMAP || maximise) {
-        // Candidates are the entries whose weight exp(l[i] - M) is at least
-        // nearTie; far below the maximum that weight is below it for sure.
-        auto weight = [&](size_t i) { return l[i] - M < farBelowNearTie ? 0.0 : std::exp(l[i] - M); };
-        int candidates = 0;
-        unsigned int only = 0;
-        for (size_t i = 0; i < l.size(); i++) {
-            if (weight(i) >= nearTie) {
-                candidates++;
-                only = unsigned(i);
-            }
+    return M;
+}
+
+// exp(x) where it may reach nearTie; 0 far below, where it cannot.
+double nearTieWeight(double x) { return x < farBelowNearTie ? 0.0 : std::exp(x); }
+}  // namespace
+
+int oxSampler::singleNearBest(const oxDVec& l) {
+    const double M = maximum(l);
+    int candidates = 0;
+    int only = -1;
+    for (size_t i = 0; i < l.size(); i++) {
+        if (nearTieWeight(l[i] - M) >= nearTie) {
+            candidates++;
+            only = int(i);
         }
-        ox_assert(candidates>0);
-        if (candidates == 1) return only;
-        p.resize(l.size());
+    }
+    ox_assert(candidates>0);
+    return candidates == 1 ? only : -1;
+}
+
+unsigned int oxSampler::lmnrnd(const oxDVec& l, bool maximise) {
+    ox_assert(l.size() != 0);
+    if (l.size() == 1) return 0;
+    if (m_isMAP || maximise) {
+        const int only = singleNearBest(l);
+        if (only >= 0) return unsigned(only);
+    }
+    const double M = maximum(l);
+    std::vector<double> p(l.size());
+    if (m_isMAP || maximise) {
         for (size_t i = 0; i < l.size(); i++) {
-            const double w = weight(i);
+            const double w = nearTieWeight(l[i] - M);
             p[i] = w < nearTie ? 0 : w;
         }
     } else {
-        p.resize(l.size());
         for (size_t i = 0; i < l.size(); i++) p[i] = std::exp(l[i] - M);
     }
     gsl_ran_discrete_t* table = gsl_ran_discrete_preproc(p.size(), p.data());

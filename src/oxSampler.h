@@ -22,6 +22,9 @@ public:
     // An index drawn in proportion to exp(l); with m_isMAP or maximise only
     // entries within a factor nearTie of the largest weight can be drawn.
     static unsigned int lmnrnd(const oxDVec& l, bool maximise);
+    // The one entry whose weight is within nearTie of the largest, or -1
+    // when several are (a most-likely choice then draws among them).
+    static int singleNearBest(const oxDVec& l);
 
     static constexpr double nearTie = 0.99;
 };

@@ -146,8 +146,13 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
 
 unsigned oxState::drawCandidate(const oxDVec& logPsy) {
     if (m_spikedPositions.empty()) return oxSampler::lmnrnd(logPsy, false);
-    // The candidates left out have no offset; they weigh nothing, but a
-    // random draw depends on where the others stand in the whole list.
+    // The candidates left out have no offset and weigh nothing: without a
+    // draw the choice is the same; a random draw depends on where the
+    // others stand in the whole list.
+    if (oxSampler::m_isMAP) {
+        const int only = oxSampler::singleNearBest(logPsy);
+        if (only >= 0) return unsigned(only);
+    }
     m_fullLogPsy.assign(m_spikedFullSize, noOffsetLogProb);
     for (size_t i = 0; i < m_spikedPositions.size(); i++) m_fullLogPsy[m_spikedPositions[i]] = logPsy[i];
     const int drawn = int(oxSampler::lmnrnd(m_fullLogPsy, false));
