@@ -135,6 +135,19 @@ double oxAlign::alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, 
                           int* outLenR1, oxEditSym* editR, int* outLenEditR) {
     ox_assert(editR && outLenEditR && R1 && outLenEditR);
     core.align(A, lenA, B, lenB, minBand);
+    return convertAlignment(B, lenB, R1, outLenR1, editR, outLenEditR);
+}
+
+double oxAlign::alignFromFill(const oxBase* A, int lenA, const oxBase* B, int lenB, double fillScore,
+                              const char* trace, int cellStep, oxBase* R1, int* outLenR1, oxEditSym* editR,
+                              int* outLenEditR) {
+    ox_assert(editR && outLenEditR && R1 && outLenEditR);
+    core.alignFromFill(A, lenA, B, lenB, minBand, fillScore, trace, cellStep);
+    return convertAlignment(B, lenB, R1, outLenR1, editR, outLenEditR);
+}
+
+double oxAlign::convertAlignment(const oxBase* B, int lenB, oxBase* R1, int* outLenR1, oxEditSym* editR,
+                                 int* outLenEditR) {
     int trimmedLen = 0;
     const oxEditSym* trimmed = core.getEdit(&trimmedLen, true);
     if (trimmedLen >= *outLenEditR) oxAlignFail("oxAlign::alignFast", " output string too short\n");

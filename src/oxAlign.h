@@ -70,6 +70,10 @@ public:
     // One core alignment converted to the read alphabet.
     double alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, oxBase* R1,
                      int* outLenR1, oxEditSym* editR, int* outLenEditR);
+    // The same answer from a fill made elsewhere (its score and trace).
+    double alignFromFill(const oxBase* A, int lenA, const oxBase* B, int lenB, double fillScore,
+                         const char* trace, int cellStep, oxBase* R1, int* outLenR1, oxEditSym* editR,
+                         int* outLenEditR);
 
     const oxBase* getAligned() const { return aligned; }
     int getAlignedLen() const { return alignedLen; }
@@ -87,6 +91,9 @@ private:
     std::vector<oxPreparedReadAlignments> m_prepared;
 
     void cutWindow(const oxBaseVec* seq, int start, int end);
+    // Converts the core's current alignment of B to the read alphabet.
+    double convertAlignment(const oxBase* B, int lenB, oxBase* R1, int* outLenR1, oxEditSym* editR,
+                            int* outLenEditR);
     const oxPreparedAlignment* findPrepared(const oxBaseVec* read) const;
 };
 

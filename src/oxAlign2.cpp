@@ -112,15 +112,32 @@ void oxAlign2::setCosts(oxAlignCosts costs) {
                     std::isfinite(costs.unobserved) && std::isfinite(costs.pad);
 }
 
-double oxAlign2::align(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand) {
+void oxAlign2::setSequences(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand) {
     m_seqA = A;
     m_lenA = lenA;
     m_seqB = B;
     m_lenB = lenB;
     m_band = std::max(std::abs(lenA - lenB), minBand);
+}
+
+double oxAlign2::align(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand) {
+    setSequences(A, lenA, B, lenB, minBand);
     alignFast();
     backtraceFast();
     return m_score;
+}
+
+void oxAlign2::alignFromFill(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand, double score,
+                             const char* trace, int cellStep) {
+    setSequences(A, lenA, B, lenB, minBand);
+    if (m_lenA >= m_rows || m_lenB >= m_cols) oxAlignFail("oxAlign::alignFast", " sequences too long\n");
+    m_score = score;
+    m_scoreOnly = true;
+    backtrace(trace, cellStep);
+}
+
+bool oxAlign2::vectorCosts(oxPairCosts* out) const {
+    return vectorKernel && m_costsFinite && oxPairCosts::fromTable(&m_cost[0][0], out);
 }
 
 namespace {
@@ -144,7 +161,7 @@ double oxAlign2::alignFast() {
     m_scoreMatrix[0] = 0;
     if (m_lenA >= m_rows || m_lenB >= m_cols) oxAlignFail("oxAlign::alignFast", " sequences too long\n");
     oxPairCosts pairCosts;
-    if (vectorKernel && m_costsFinite && oxPairCosts::fromTable(&m_cost[0][0], &pairCosts))
+    if (vectorCosts(&pairCosts))
         fillDiagonals(pairCosts);
     else
         fillRows();
@@ -197,7 +214,9 @@ void oxAlign2::fillRows() {
     }
 }
 
-void oxAlign2::backtraceFast() {
+void oxAlign2::backtraceFast() { backtrace(m_traceMatrix, 1); }
+
+void oxAlign2::backtrace(const char* trace, int cellStep) {
     if (m_lenA + m_lenB > m_editCapacity)
         oxAlignFail("oxAlign::backtraceFast", " output string buffers too short \n");
     const int stride = m_lenB + 1;
@@ -205,7 +224,7 @@ void oxAlign2::backtraceFast() {
     int idx = m_lenA + m_lenB - 1;
     local_start = 0;
     while (i > 0 || k > 0) {
-        const int move = m_traceMatrix[size_t(i) * stride + k];
+        const int move = trace[(size_t(i) * stride + k) * cellStep];
         const oxEditSym sym = oxEditSym(m_stepB[move] - m_stepA[move]);
         edit[idx] = sym;
         i += m_stepA[move];

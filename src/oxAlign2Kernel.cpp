@@ -31,9 +31,13 @@ struct oxMoveBytes {
 };
 const oxMoveBytes moveBytes;
 
-__attribute__((target("avx2"))) inline __m256d widen(__m128i mask32) {
+// The fills below run only where oxAlign2VectorAvailable() says so.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+inline __m256d widen(__m128i mask32) {
     return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(mask32));
 }
+#pragma GCC pop_options
 }  // namespace
 
 bool oxPairCosts::fromTable(const double* cost, oxPairCosts* out) {
@@ -53,7 +57,9 @@ size_t oxDiagonalBufferDoubles(int rows) { return 3 * diagonalLength(rows); }
 
 size_t oxCodeBufferBytes(int maxLenA, int maxLenB) { return size_t(maxLenA) + size_t(maxLenB) + 4 * margin; }
 
-__attribute__((target("avx2"))) double oxFillDiagonals(const oxDiagonalFill& f, const oxPairCosts& c) {
+#pragma GCC push_options
+#pragma GCC target("avx2")
+double oxFillDiagonals(const oxDiagonalFill& f, const oxPairCosts& c) {
     const int lenA = f.lenA, lenB = f.lenB, band = f.band;
     const int stride = lenB + 1;
     const size_t length = diagonalLength(lenA + 1);
@@ -134,3 +140,87 @@ __attribute__((target("avx2"))) double oxFillDiagonals(const oxDiagonalFill& f, 
     }
     return diag[curBuf][margin + 1 + lenA];
 }
+#pragma GCC pop_options
+
+size_t oxBatchScratchDoubles(int lenB) { return size_t(lenB + 1) * oxBatchLanes * 3; }
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+void oxFillRowsBatch(oxBatchFill& f) {
+    const int lenA = f.lenA, lenB = f.lenB, band = f.band;
+    const int stride = lenB + 1;
+    __m256d* prev = reinterpret_cast<__m256d*>(f.rows);
+    __m256d* cur = prev + stride;
+    // The lanes' B codes of column k (B[k - 1]), one 64-bit lane each.
+    int64_t* columnCodes = reinterpret_cast<int64_t*>(cur + stride);
+    for (int k = 1; k <= lenB; k++)
+        for (int l = 0; l < lanes; l++) columnCodes[k * lanes + l] = f.B[l][k - 1];
+    const __m256i* column = reinterpret_cast<const __m256i*>(columnCodes);
+
+    const __m256d lowest = _mm256_set1_pd(lowestScore);
+    const __m256d gapA = _mm256_set1_pd(f.gapCostA);
+    const __m256d gapB = _mm256_set1_pd(f.gapCostB);
+    const __m256d pad = _mm256_set1_pd(f.padCost);
+    const __m256d match = _mm256_set1_pd(f.costs.match);
+    const __m256d miss = _mm256_set1_pd(f.costs.miss);
+    const __m256d unobserved = _mm256_set1_pd(f.costs.unobserved);
+    const __m256d unknownRead = _mm256_set1_pd(f.costs.unknownRead);
+    const __m256i undetermined = _mm256_set1_epi64x(nBases);
+
+    for (int i = 0; i <= lenA; i++) {
+        const int lo = std::max(0, i - band);
+        const int hi = std::min(i + band, lenB);
+        const __m256i a = i > 0 ? _mm256_setr_epi64x(f.A[0][i - 1], f.A[1][i - 1], f.A[2][i - 1], f.A[3][i - 1])
+                                : _mm256_setzero_si256();
+        const __m256d aUndetermined = _mm256_castsi256_pd(_mm256_cmpeq_epi64(a, undetermined));
+        uint32_t* trace = reinterpret_cast<uint32_t*>(f.trace) + size_t(i) * stride;
+        auto pairCost = [&](int k) {
+            const __m256i b = _mm256_load_si256(column + k);
+            __m256d c = _mm256_blendv_pd(miss, match, _mm256_castsi256_pd(_mm256_cmpeq_epi64(a, b)));
+            c = _mm256_blendv_pd(c, unobserved, aUndetermined);
+            return _mm256_blendv_pd(c, unknownRead, _mm256_castsi256_pd(_mm256_cmpeq_epi64(b, undetermined)));
+        };
+        auto store = [&](int k, __m256d up, __m256d left, __m256d dia) {
+            const __m256d takeUp =
+                _mm256_and_pd(_mm256_cmp_pd(up, left, _CMP_GE_OQ), _mm256_cmp_pd(up, dia, _CMP_GE_OQ));
+            const __m256d takeLeft = _mm256_cmp_pd(left, dia, _CMP_GE_OQ);
+            const __m256d value = _mm256_blendv_pd(_mm256_blendv_pd(dia, left, takeLeft), up, takeUp);
+            cur[k] = value;
+            const uint32_t moves = moveBytes.of[_mm256_movemask_pd(takeUp) | _mm256_movemask_pd(takeLeft) << lanes];
+            std::memcpy(trace + k, &moves, sizeof moves);
+            return value;
+        };
+        // Cells with the general availability rules; the inner run, where
+        // all three moves exist with the inner gap cost, without the tests.
+        auto general = [&](int k) {
+            if (i == 0 && k == 0) {
+                cur[0] = _mm256_setzero_pd();
+                return;
+            }
+            __m256d up = lowest, left = lowest, dia = lowest;
+            if (i > 0 && k < i + band) up = _mm256_add_pd(prev[k], (0 < k && k < lenB) ? gapA : pad);
+            if (k > lo) left = _mm256_add_pd(cur[k - 1], gapB);
+            if (i > 0 && k > 0) dia = _mm256_add_pd(prev[k - 1], pairCost(k));
+            store(k, up, left, dia);
+        };
+        const int innerFrom = i > 0 ? std::max(lo + 1, 1) : hi + 1;
+        const int innerTo = std::min(hi, std::min(i + band - 1, lenB - 1));
+        int k = lo;
+        for (; k <= hi && k < innerFrom; k++) general(k);
+        if (k <= innerTo) {
+            __m256d leftValue = cur[k - 1];
+            for (; k <= innerTo; k++) {
+                const __m256d up = _mm256_add_pd(prev[k], gapA);
+                const __m256d left = _mm256_add_pd(leftValue, gapB);
+                const __m256d dia = _mm256_add_pd(prev[k - 1], pairCost(k));
+                leftValue = store(k, up, left, dia);
+            }
+        }
+        for (; k <= hi; k++) general(k);
+        std::swap(prev, cur);
+    }
+    alignas(32) double last[lanes];
+    _mm256_store_pd(last, prev[lenB]);
+    for (int l = 0; l < lanes; l++) f.score[l] = last[l];
+}
+#pragma GCC pop_options

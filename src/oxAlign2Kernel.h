@@ -33,6 +33,28 @@ struct oxPairCosts {
     static bool fromTable(const double* cost, oxPairCosts* out);
 };
 
+// Four alignments of equal lengths and band, filled row by row side by
+// side, one per vector lane, with exactly the operations of the row fill.
+const int oxBatchLanes = 4;
+struct oxBatchFill {
+    const oxBase* A[oxBatchLanes];
+    const oxBase* B[oxBatchLanes];
+    int lenA;
+    int lenB;
+    int band;
+    oxPairCosts costs;
+    double padCost;
+    double gapCostA;
+    double gapCostB;
+    double* rows;  // oxBatchScratchDoubles(lenB) doubles, 32-byte aligned
+    // Row-major with stride lenB + 1, the lanes' moves side by side: the
+    // move of lane l in cell (i, k) is trace[(i * (lenB + 1) + k) * oxBatchLanes + l].
+    char* trace;
+    double score[oxBatchLanes];  // S(lenA, lenB) of each lane, on return
+};
+size_t oxBatchScratchDoubles(int lenB);
+void oxFillRowsBatch(oxBatchFill& f);
+
 // Whether the processor runs the vector fill.
 bool oxAlign2VectorAvailable();
 size_t oxDiagonalBufferDoubles(int rows);

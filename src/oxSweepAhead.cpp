@@ -5,6 +5,7 @@
 
 #include "oxEditString.h"
 
+#include "oxAlign2Kernel.h"
 #include "oxKmerHits.h"
 
 // The scratch of one thread: its own aligner and the hit lists of the
@@ -13,15 +14,42 @@ class oxSweepAhead::Worker {
 public:
     explicit Worker(size_t sequences) : m_aligner(oxAlign::aligner, true), m_hits(sequences), m_mark(sequences, 0) {}
 
-    void prepare(const oxSweepAhead& ahead, const oxReadData* record, ReadAhead& out) {
+    // Collects the read's spikes and windows; their alignments are
+    // computed by alignAll, for all reads collected since the last call.
+    void collect(const oxSweepAhead& ahead, const oxReadData* record, ReadAhead& out) {
         out.record = record;
         out.prepared = false;
+        const size_t jobsBefore = m_jobs.size();
         for (int o = 0; o < 2; o++) {
             const oxBaseVec& bases = o == 0 ? record->m_rawBases : record->m_rawBasesRev;
-            if (!collectSpikes(ahead, bases, out.orientation[o])) return;
-            if (!alignWindows(ahead, bases, out.orientation[o])) return;
+            if (!collectSpikes(ahead, bases, out.orientation[o]) || !collectWindows(ahead, bases, out, o)) {
+                m_jobs.resize(jobsBefore);
+                return;
+            }
         }
         out.prepared = true;
+    }
+
+    // Aligns every collected window: four of equal lengths at a time in
+    // vector lanes where the processor and the costs allow, the others one
+    // by one; the answers are the same either way.
+    void alignAll() {
+        std::stable_sort(m_jobs.begin(), m_jobs.end(),
+                         [this](const Job& x, const Job& y) { return lengths(x) < lengths(y); });
+        oxPairCosts costs;
+        const bool lanes = m_aligner.core.vectorCosts(&costs);
+        size_t j = 0;
+        while (j < m_jobs.size()) {
+            if (lanes && j + oxBatchLanes <= m_jobs.size() &&
+                lengths(m_jobs[j]) == lengths(m_jobs[j + oxBatchLanes - 1])) {
+                alignLanes(j, costs);
+                j += oxBatchLanes;
+            } else {
+                alignOne(m_jobs[j]);
+                j++;
+            }
+        }
+        m_jobs.clear();
     }
 
 private:
@@ -73,9 +101,30 @@ private:
         return true;
     }
 
+    // One alignment still to compute: of a read's bases in one orientation
+    // against one of its windows.
+    struct Job {
+        ReadAhead* read;
+        int orientation;
+        size_t alignment;
+        const oxBaseVec* bases;
+    };
+    std::vector<Job> m_jobs;
+    struct alignas(32) Lanes {
+        double value[oxBatchLanes];
+    };
+    std::vector<Lanes> m_laneRows;  // vector-aligned scratch of the lane fill
+    std::vector<char> m_laneTrace;
+
+    oxPreparedAlignment& answer(const Job& job) {
+        return job.read->orientation[job.orientation].alignments[job.alignment];
+    }
+    std::pair<size_t, size_t> lengths(const Job& job) { return {answer(job).window.size(), job.bases->size()}; }
+
     // The windows placement aligns the read to: one per spike, and the
     // spare's, which holds no base.
-    bool alignWindows(const oxSweepAhead& ahead, const oxBaseVec& bases, Orientation& r) {
+    bool collectWindows(const oxSweepAhead& ahead, const oxBaseVec& bases, ReadAhead& read, int o) {
+        Orientation& r = read.orientation[o];
         const int length = int(bases.size()) + 3 * oxAlign::extend;
         if (length > m_aligner.core.m_rows - 1 || int(bases.size()) > m_aligner.core.m_cols - 1) return false;
         m_window.resize(length);
@@ -85,25 +134,68 @@ private:
             for (int k = from; k < r.spikeEnd[c]; k++) {
                 const int start = r.spikes[k] - oxAlign::extend - snap.left;
                 oxCutWindow(snap.bases, start, start + length, m_window.data());
-                add(bases, r);
+                add(bases, read, o);
             }
             from = r.spikeEnd[c];
         }
         std::fill(m_window.begin(), m_window.end(), nBases);
-        add(bases, r);
+        add(bases, read, o);
         return true;
     }
 
-    void add(const oxBaseVec& bases, Orientation& r) {
+    void add(const oxBaseVec& bases, ReadAhead& read, int o) {
+        Orientation& r = read.orientation[o];
         for (const oxPreparedAlignment& known : r.alignments)
             if (known.window == m_window) return;
         if (addUndetermined(bases, r)) return;
+        r.alignments.push_back(oxPreparedAlignment{m_window, 0, 0, oxBaseVec(), oxEditVec()});
+        m_jobs.push_back(Job{&read, o, r.alignments.size() - 1, &bases});
+    }
+
+    void keep(oxPreparedAlignment& a, double score, int alignedLen, int editLen) {
+        a.score = score;
+        a.localStart = m_aligner.localStart;
+        a.aligned.assign(m_aligner.aligned, m_aligner.aligned + alignedLen);
+        a.edit.assign(m_aligner.edit, m_aligner.edit + editLen);
+    }
+
+    void alignOne(const Job& job) {
+        oxPreparedAlignment& a = answer(job);
         int alignedLen = oxAlign::outputCapacity, editLen = oxAlign::outputCapacity;
-        const double score = m_aligner.alignFast(m_window.data(), int(m_window.size()), bases.data(), int(bases.size()),
-                                                 m_aligner.aligned, &alignedLen, m_aligner.edit, &editLen);
-        r.alignments.push_back(oxPreparedAlignment{m_window, score, m_aligner.localStart,
-                                                   oxBaseVec(m_aligner.aligned, m_aligner.aligned + alignedLen),
-                                                   oxEditVec(m_aligner.edit, m_aligner.edit + editLen)});
+        const double score = m_aligner.alignFast(a.window.data(), int(a.window.size()), job.bases->data(),
+                                                 int(job.bases->size()), m_aligner.aligned, &alignedLen,
+                                                 m_aligner.edit, &editLen);
+        keep(a, score, alignedLen, editLen);
+    }
+
+    void alignLanes(size_t first, const oxPairCosts& costs) {
+        const oxAlign2& core = m_aligner.core;
+        const std::pair<size_t, size_t> len = lengths(m_jobs[first]);
+        oxBatchFill f;
+        f.lenA = int(len.first);
+        f.lenB = int(len.second);
+        f.band = std::max(std::abs(f.lenA - f.lenB), int(oxAlign::minBand));
+        f.costs = costs;
+        f.padCost = core.m_padCost;
+        f.gapCostA = core.m_gapCostA;
+        f.gapCostB = core.m_gapCostB;
+        m_laneRows.resize(oxBatchScratchDoubles(f.lenB) / oxBatchLanes + 1);
+        f.rows = reinterpret_cast<double*>(m_laneRows.data());
+        for (int l = 0; l < oxBatchLanes; l++) {
+            const Job& job = m_jobs[first + l];
+            f.A[l] = answer(job).window.data();
+            f.B[l] = job.bases->data();
+        }
+        m_laneTrace.resize(size_t(f.lenA + 1) * size_t(f.lenB + 1) * oxBatchLanes);
+        f.trace = m_laneTrace.data();
+        oxFillRowsBatch(f);
+        for (int l = 0; l < oxBatchLanes; l++) {
+            int alignedLen = oxAlign::outputCapacity, editLen = oxAlign::outputCapacity;
+            const double score =
+                m_aligner.alignFromFill(f.A[l], f.lenA, f.B[l], f.lenB, f.score[l], f.trace + l, oxBatchLanes,
+                                        m_aligner.aligned, &alignedLen, m_aligner.edit, &editLen);
+            keep(answer(m_jobs[first + l]), score, alignedLen, editLen);
+        }
     }
 
     // A read of known bases against a window without any base: every pair
@@ -188,11 +280,16 @@ void oxSweepAhead::prepareBatch(size_t batch, Worker& worker) {
     b.reads.resize(count);
     for (size_t i = 0; i < count; i++) {
         try {
-            worker.prepare(*this, m_order[first + i]->m_read, b.reads[i]);
+            worker.collect(*this, m_order[first + i]->m_read, b.reads[i]);
         } catch (...) {
             // Left unprepared: the sweep computes it and reports any failure.
             b.reads[i] = ReadAhead();
         }
+    }
+    try {
+        worker.alignAll();
+    } catch (...) {
+        for (ReadAhead& read : b.reads) read = ReadAhead();
     }
 }
 
