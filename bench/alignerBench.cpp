@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "oxAlign2.h"
+#include "oxAlign2Kernel.h"
 
 namespace {
 
@@ -96,9 +97,60 @@ void BM_AlignRandomRead(benchmark::State& state) {
     alignPairs(state, pairs);
 }
 
+// Four pairs at a time in vector lanes, as the sweep's look-ahead aligns
+// them, each traced back by the core: the same answers as align gives.
+void alignPairsInLanes(benchmark::State& state, const std::vector<Pair>& pairs) {
+    oxAlign2& aligner = sharedAligner();
+    oxPairCosts costs;
+    if (!aligner.vectorCosts(&costs)) {
+        state.SkipWithError("no vector fill on this processor");
+        return;
+    }
+    const int band = std::max(windowLength - readLength, minBand);
+    struct alignas(32) Lanes {
+        double value[oxBatchLanes];
+    };
+    std::vector<Lanes> rows(oxBatchScratchDoubles(readLength) / oxBatchLanes + 1);
+    std::vector<char> trace(size_t(windowLength + 1) * (readLength + 1) * oxBatchLanes);
+    oxBatchFill f;
+    f.lenA = windowLength;
+    f.lenB = readLength;
+    f.band = band;
+    f.costs = costs;
+    f.padCost = aligner.m_padCost;
+    f.gapCostA = aligner.m_gapCostA;
+    f.gapCostB = aligner.m_gapCostB;
+    f.rows = rows.front().value;
+    f.trace = trace.data();
+    size_t next = 0;
+    for (auto _ : state) {
+        for (int l = 0; l < oxBatchLanes; l++) {
+            const Pair& p = pairs[(next + l) % pairs.size()];
+            f.A[l] = p.window.data();
+            f.B[l] = p.read.data();
+        }
+        oxFillRowsBatch(f);
+        for (int l = 0; l < oxBatchLanes; l++)
+            aligner.alignFromFill(f.A[l], windowLength, f.B[l], readLength, minBand, f.score[l], f.trace + l,
+                                  oxBatchLanes);
+        benchmark::DoNotOptimize(aligner.m_score);
+        next = (next + oxBatchLanes) % pairs.size();
+    }
+    const double alignments = double(state.iterations()) * oxBatchLanes;
+    state.counters["cells/s"] = benchmark::Counter(double(bandCells(windowLength, readLength, band)) * alignments,
+                                                   benchmark::Counter::kIsRate);
+    state.counters["aligns/s"] = benchmark::Counter(alignments, benchmark::Counter::kIsRate);
+}
+
+void BM_AlignMatchingReadsInLanes(benchmark::State& state) {
+    static const std::vector<Pair> pairs = makePairs(true);
+    alignPairsInLanes(state, pairs);
+}
+
 }  // namespace
 
 BENCHMARK(BM_AlignMatchingRead);
 BENCHMARK(BM_AlignRandomRead);
+BENCHMARK(BM_AlignMatchingReadsInLanes);
 
 BENCHMARK_MAIN();

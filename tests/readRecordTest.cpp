@@ -257,10 +257,10 @@ TEST_F(UpdateAlignment, FillersThenShrink) {
 
         // Not at start: five fillers, code 4 in the bases and symbol 4 (I) in the edit.
         r.updateAlignment(false, false, &al);
-        oxBaseVec bases(5, 4);
-        bases.insert(bases.end(), c.aligned.begin(), c.aligned.end());
-        oxEditVec edit(5, 4);
-        edit.insert(edit.end(), c.edit.begin(), c.edit.end());
+        oxBaseVec bases = c.aligned;
+        bases.insert(bases.begin(), 5, oxBase(4));
+        oxEditVec edit = c.edit;
+        edit.insert(edit.begin(), 5, oxEditSym(4));
         EXPECT_TRUE(r.m_isAligned);
         EXPECT_EQ(r.m_score, al.getScore());
         EXPECT_EQ(r.m_bases, bases);

@@ -74,6 +74,7 @@ struct RobustCase {
     std::vector<std::string> present;  // paths below the run folder that must exist afterwards
     std::vector<std::string> absent;   // ... and that must not
     bool noJobs = false;
+    std::vector<std::string> env = {};  // extra environment of the run
 };
 
 // Names the case in gtest's messages instead of dumping its bytes.
@@ -158,6 +159,21 @@ std::vector<RobustCase> robustCases() {
                      },
                      {"long.fa", "g.fa", "1"}, 1, "oxAlign::alignFast sequences too long\n", Err, false, -1, {},
                      {"jobs/g.fa.done", "mapping.dump"}});
+
+    // The same refusal in the middle of a sweep whose look-ahead threads
+    // are working on the reads after it.
+    RobustCase amongMany{"Read1486BasesAmongManyWithThreads",
+                         [](const std::string& d) {
+                             std::vector<std::string> reads;
+                             for (int i = 0; i < 3000; i++) reads.push_back(genome().substr(size_t(i), 100));
+                             reads.insert(reads.begin() + 1500, genome().substr(100, 1486));
+                             writeFile(d + "/many.fa", fasta(reads));
+                             writeFile(d + "/g.fa", fasta({genome()}));
+                         },
+                         {"many.fa", "g.fa", "1"}, 1, "oxAlign::alignFast sequences too long\n", Err, false, -1, {},
+                         {"jobs/g.fa.done", "mapping.dump"}};
+    amongMany.env = {"ASMGRADE_THREADS=4"};
+    cases.push_back(amongMany);
 
     // Size extremes. The long contig repeats a 1024-base pattern; the reads
     // are slices of that pattern, so all of them lie on it.
@@ -246,7 +262,7 @@ TEST_P(RobustRun, EndsAsDocumented) {
     c.setup(dir);
     if (HasFatalFailure()) return;
 
-    const RunResult r = runAsmgrade(dir, c.args);
+    const RunResult r = runAsmgrade(dir, c.args, c.env);
     SCOPED_TRACE("stdout tail: " + r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0));
     SCOPED_TRACE("stderr: " + r.err.substr(0, 2000));
     ASSERT_LT(r.status, 128) << "ended by signal " << (r.status - 128);

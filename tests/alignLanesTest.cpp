@@ -1,0 +1,88 @@
+// Four alignments filled side by side in vector lanes give exactly what the
+// row-by-row fill gives for each of them: the same score to the last bit and
+// the same trace-back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "oxAlign2.h"
+#include "oxAlign2Kernel.h"
+
+namespace {
+struct alignas(32) Lanes {
+    double value[oxBatchLanes];
+};
+
+struct LaneCase {
+    oxAlignCosts costs;
+    int lenA;
+    int lenB;
+    int minBand;
+    bool related;  // B copied from A with a few changes, else random
+};
+
+void checkLanes(const LaneCase& c, std::mt19937& rng) {
+    oxAlign2 rows(c.lenA, c.lenB, c.costs);
+    oxAlign2 lanes(c.lenA, c.lenB, c.costs);
+    oxPairCosts pairCosts;
+    ASSERT_TRUE(lanes.vectorCosts(&pairCosts));
+    std::uniform_int_distribution<int> code(0, nBases);
+    std::vector<oxBaseVec> A(oxBatchLanes), B(oxBatchLanes);
+    for (int l = 0; l < oxBatchLanes; l++) {
+        A[l].resize(c.lenA);
+        B[l].resize(c.lenB);
+        for (oxBase& b : A[l]) b = oxBase(code(rng));
+        for (int k = 0; k < c.lenB; k++)
+            B[l][k] = c.related && k < c.lenA && code(rng) != 0 ? A[l][k] : oxBase(code(rng));
+    }
+    oxBatchFill f;
+    f.lenA = c.lenA;
+    f.lenB = c.lenB;
+    f.band = std::max(std::abs(c.lenA - c.lenB), c.minBand);
+    f.costs = pairCosts;
+    f.padCost = c.costs.pad;
+    f.gapCostA = c.costs.indel;
+    f.gapCostB = c.costs.indel;
+    std::vector<Lanes> scratch(oxBatchScratchDoubles(c.lenB) / oxBatchLanes + 1);
+    std::vector<char> trace(size_t(c.lenA + 1) * (c.lenB + 1) * oxBatchLanes);
+    f.rows = scratch.front().value;
+    f.trace = trace.data();
+    for (int l = 0; l < oxBatchLanes; l++) {
+        f.A[l] = A[l].data();
+        f.B[l] = B[l].data();
+    }
+    oxFillRowsBatch(f);
+    const bool vector = oxAlign2::vectorKernel;
+    oxAlign2::vectorKernel = false;  // the reference: row by row
+    for (int l = 0; l < oxBatchLanes; l++) {
+        const double expected = rows.align(A[l].data(), c.lenA, B[l].data(), c.lenB, c.minBand);
+        lanes.alignFromFill(A[l].data(), c.lenA, B[l].data(), c.lenB, c.minBand, f.score[l], f.trace + l,
+                            oxBatchLanes);
+        EXPECT_EQ(f.score[l], expected) << "lane " << l;
+        EXPECT_EQ(lanes.local_start, rows.local_start) << "lane " << l;
+        int rowsLen = 0, lanesLen = 0;
+        const oxEditSym* rowsEdit = rows.getEdit(&rowsLen, false);
+        const oxEditSym* lanesEdit = lanes.getEdit(&lanesLen, false);
+        EXPECT_EQ(oxEditVec(lanesEdit, lanesEdit + lanesLen), oxEditVec(rowsEdit, rowsEdit + rowsLen)) << "lane " << l;
+    }
+    oxAlign2::vectorKernel = vector;
+}
+}  // namespace
+
+TEST(AlignLanes, SameAnswerAsTheRowFill) {
+    if (!oxAlign2VectorAvailable()) GTEST_SKIP() << "no vector fill on this processor";
+    const oxAlignCosts scoring = {std::log(0.01), std::log(0.01), std::log(0.97), std::log(0.25), 0};
+    const oxAlignCosts padded = {std::log(0.01), std::log(0.01), std::log(0.97), std::log(0.25), std::log(0.01)};
+    // Costs that tie often, so that every tie-break is exercised.
+    const oxAlignCosts ties = {-1, -1, 0, -0.5, 0};
+    const std::vector<LaneCase> cases = {
+        {scoring, 115, 100, 9, true},  {scoring, 115, 100, 9, false}, {padded, 115, 100, 9, true},
+        {ties, 20, 12, 0, false},      {ties, 12, 12, 0, true},       {ties, 9, 14, 3, false},
+        {scoring, 1, 1, 0, false},     {scoring, 30, 1, 9, false},    {ties, 40, 40, 9, true},
+    };
+    std::mt19937 rng(7);
+    for (const LaneCase& c : cases)
+        for (int round = 0; round < 20; round++) checkLanes(c, rng);
+}
