@@ -2,34 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <iostream>
+#include <memory>
 
 #include "oxEditString.h"
 
-oxAlign::oxAlign(int maxLenA, int maxLenB, oxAlignCosts costs)
-    : core(maxLenA, maxLenB, costs),
-      localStart(0),
-      buffAlen(0),
-      alignedLen(0),
-      editLen(0),
-      score(0),
-      cacheHits(0),
-      cacheMisses(0) {
-    buffA = new oxBase[maxLenA + 1];
-    aligned = new oxBase[outputCapacity];
-    edit = new oxEditSym[outputCapacity];
-}
+oxAlign::oxAlign(int maxLenA, int maxLenB, oxAlignCosts costs) : core(maxLenA, maxLenB, costs) { allocateBuffers(); }
 
-oxAlign::oxAlign(const oxAlign& model, bool)
-    : core(model.core, true),
-      localStart(0),
-      buffAlen(0),
-      alignedLen(0),
-      editLen(0),
-      score(0),
-      cacheHits(0),
-      cacheMisses(0) {
+oxAlign::oxAlign(const oxAlign& model, bool) : core(model.core, true) { allocateBuffers(); }
+
+void oxAlign::allocateBuffers() {
     buffA = new oxBase[core.m_rows];
     aligned = new oxBase[outputCapacity];
     edit = new oxEditSym[outputCapacity];

@@ -38,16 +38,16 @@ public:
     static const size_t cacheCapacity = 3;
 
     oxAlign2 core;
-    int localStart;
+    int localStart = 0;
     oxBase* buffA;
-    int buffAlen;
+    int buffAlen = 0;
     oxBase* aligned;
     oxEditSym* edit;
-    int alignedLen;
-    int editLen;
-    double score;
-    int cacheHits;
-    int cacheMisses;
+    int alignedLen = 0;
+    int editLen = 0;
+    double score = 0;
+    int cacheHits = 0;
+    int cacheMisses = 0;
 
     // The three process-wide front ends, built in this order before main.
     static oxAlign aligner;
@@ -90,6 +90,7 @@ public:
 private:
     std::vector<oxPreparedReadAlignments> m_prepared;
 
+    void allocateBuffers();
     void cutWindow(const oxBaseVec* seq, int start, int end);
     // Converts the core's current alignment of B to the read alphabet.
     double convertAlignment(const oxBase* B, int lenB, oxBase* R1, int* outLenR1, oxEditSym* editR,
