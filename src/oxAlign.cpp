@@ -46,6 +46,15 @@ void oxAlign::cutWindow(const oxBaseVec* seq, int start, int end) {
     oxCutWindow(*seq, start, end, buffA);
 }
 
+void oxAlign::takeAnswer(const oxPreparedAlignment& answer) {
+    alignedLen = int(answer.aligned.size());
+    std::copy(answer.aligned.begin(), answer.aligned.end(), aligned);
+    editLen = int(answer.edit.size());
+    std::copy(answer.edit.begin(), answer.edit.end(), edit);
+    score = answer.score;
+    localStart = answer.localStart;
+}
+
 const oxPreparedAlignment* oxAlign::findPrepared(const oxBaseVec* read) const {
     for (const oxPreparedReadAlignments& p : m_prepared) {
         if (p.read != read) continue;
@@ -85,12 +94,7 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
         }
     }
     if (const oxPreparedAlignment* ready = findPrepared(read)) {
-        alignedLen = int(ready->aligned.size());
-        std::copy(ready->aligned.begin(), ready->aligned.end(), aligned);
-        editLen = int(ready->edit.size());
-        std::copy(ready->edit.begin(), ready->edit.end(), edit);
-        score = ready->score;
-        localStart = ready->localStart;
+        takeAnswer(*ready);
     } else {
         alignedLen = outputCapacity;
         editLen = outputCapacity;

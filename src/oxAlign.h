@@ -83,6 +83,8 @@ public:
     // Share of answers taken from a cache since the last reset (NaN if none).
     double getCacheHits(bool reset);
 
+    // Makes this answer the front end's latest, as if it had just computed it.
+    void takeAnswer(const oxPreparedAlignment& answer);
     // Answers a miss for these reads from their prepared alignments instead
     // of running the core (the answer is the same); empty to stop.
     void setPrepared(const std::vector<oxPreparedReadAlignments>& prepared) { m_prepared = prepared; }

@@ -132,6 +132,8 @@ private:
 
     // The choice among the candidates, drawn over the whole candidate list.
     unsigned drawCandidate(const oxDVec& logPsy);
+    // Leaves a read as its visit, decided ahead, would have left it.
+    void takeOutcome(oxReadAss* ra, const struct oxSweepOutcome& outcome, std::vector<int>& histogram);
 
     void printSweepStatistics(const std::vector<int>& histogram, unsigned visited, unsigned changed,
                               unsigned singletons);

@@ -215,80 +215,90 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
         }
         visited++;
         if (visited % progressEvery == 0) std::cout << visited << " " << std::flush;
-        ra->assign(false);
-
-        oxSequence* oldSeq = nullptr;
-        int oldOffset = 0;
-        bool oldSeqEmptied = false;
-        if (ra->m_ins != nullptr) {
-            oldSeq = ra->m_ins->m_seq;
-            oldOffset = ra->m_ins->m_offset;
-            ra->m_ins->assign(false);
-            oldSeqEmptied = oldSeq->m_M == 0;
-        }
-        ra->m_isPlaced = false;
-        m_readSpikeCount = 0;
-        m_forcedChoice = -1;
-
         oxReadData* record = ra->m_read;
-        oxLogProb r;
-        if (tryBoth) {
-            const bool o = record->m_isReversed;
-            oxDVec lp(2, 0.0);
-            record->m_isReversed = !o;
-            r = sampleInstance(nullptr, ra, spikePolicy, false);
-            lp[1] = r.logSum;
-            ra->m_ins->assign(false);
-            ra->setIns(nullptr, 0);
-            record->m_isReversed = o;
-            r = sampleInstance(nullptr, ra, spikePolicy, false);
-            lp[0] = r.logSum;
-            ra->m_isSettled = m_readSpikeCount <= 1;
-            histogram[std::min(m_readSpikeCount, histogramBins - 1)] += 1;
-            if (oxSampler::lmnrnd(lp, false) == 1) {
+        const oxSweepOutcome* decided = ahead ? ahead->outcome() : nullptr;
+        if (decided != nullptr && ra->m_ins == nullptr && !ra->m_isAssigned && !record->m_isReversed &&
+            record->m_alignCache.empty() && record->m_alignCacheRev.empty()) {
+            // A visit without random draws, decided ahead.
+            takeOutcome(ra, *decided, histogram);
+            changed++;
+            total += decided->total;
+            chosen += decided->chosen;
+        } else {
+            ra->assign(false);
+
+            oxSequence* oldSeq = nullptr;
+            int oldOffset = 0;
+            bool oldSeqEmptied = false;
+            if (ra->m_ins != nullptr) {
+                oldSeq = ra->m_ins->m_seq;
+                oldOffset = ra->m_ins->m_offset;
                 ra->m_ins->assign(false);
-                ra->setIns(nullptr, 0);
+                oldSeqEmptied = oldSeq->m_M == 0;
+            }
+            ra->m_isPlaced = false;
+            m_readSpikeCount = 0;
+            m_forcedChoice = -1;
+
+            oxLogProb r;
+            if (tryBoth) {
+                const bool o = record->m_isReversed;
+                oxDVec lp(2, 0.0);
                 record->m_isReversed = !o;
                 r = sampleInstance(nullptr, ra, spikePolicy, false);
-            }
-            total += log_sum_exp(lp);
-        } else {
-            r = sampleInstance(nullptr, ra, spikePolicy, false);
-            ra->m_isSettled = m_readSpikeCount <= 1;
-            histogram[std::min(m_readSpikeCount, histogramBins - 1)] += 1;
-            total += r.logSum;
-        }
-        chosen += r.logChosen;
-
-        oxInstance* ins = ra->m_ins;
-        if (ins->m_seq != oldSeq || ins->m_offset != oldOffset)
-            changed++;
-        else
-            ra->m_isSettled = true;
-        if (oldSeqEmptied && ins->m_seq->m_M == 1) {
-            singletons++;
-            ra->m_isSettled = true;
-        }
-
-        if (m_isAlignmentOnly) {
-            const bool onContig = ins->m_seq->m_isContig;
-            if (construct) {
-                ins->assign(false);
-                if (onContig) ra->assign(true);
-            }
-            if (onContig) {
-                ra->m_isPlaced = true;
-                // Without construct the instance is deleted below; only the
-                // placed mark remains.
-                if (!construct) ra->setIns(nullptr, 0);
-            } else {
+                lp[1] = r.logSum;
+                ra->m_ins->assign(false);
                 ra->setIns(nullptr, 0);
+                record->m_isReversed = o;
+                r = sampleInstance(nullptr, ra, spikePolicy, false);
+                lp[0] = r.logSum;
+                ra->m_isSettled = m_readSpikeCount <= 1;
+                histogram[std::min(m_readSpikeCount, histogramBins - 1)] += 1;
+                if (oxSampler::lmnrnd(lp, false) == 1) {
+                    ra->m_ins->assign(false);
+                    ra->setIns(nullptr, 0);
+                    record->m_isReversed = !o;
+                    r = sampleInstance(nullptr, ra, spikePolicy, false);
+                }
+                total += log_sum_exp(lp);
+            } else {
+                r = sampleInstance(nullptr, ra, spikePolicy, false);
+                ra->m_isSettled = m_readSpikeCount <= 1;
+                histogram[std::min(m_readSpikeCount, histogramBins - 1)] += 1;
+                total += r.logSum;
             }
-            cleanInstances();
-            cleanSequences();
-        } else {
-            ra->assign(true);
-            ra->m_isPlaced = true;
+            chosen += r.logChosen;
+
+            oxInstance* ins = ra->m_ins;
+            if (ins->m_seq != oldSeq || ins->m_offset != oldOffset)
+                changed++;
+            else
+                ra->m_isSettled = true;
+            if (oldSeqEmptied && ins->m_seq->m_M == 1) {
+                singletons++;
+                ra->m_isSettled = true;
+            }
+
+            if (m_isAlignmentOnly) {
+                const bool onContig = ins->m_seq->m_isContig;
+                if (construct) {
+                    ins->assign(false);
+                    if (onContig) ra->assign(true);
+                }
+                if (onContig) {
+                    ra->m_isPlaced = true;
+                    // Without construct the instance is deleted below; only the
+                    // placed mark remains.
+                    if (!construct) ra->setIns(nullptr, 0);
+                } else {
+                    ra->setIns(nullptr, 0);
+                }
+                cleanInstances();
+                cleanSequences();
+            } else {
+                ra->assign(true);
+                ra->m_isPlaced = true;
+            }
         }
         if (dropCaches) {
             oxAlignCacheSet().swap(record->m_alignCache);
@@ -309,6 +319,27 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     std::cout << "Cleaned " << k << " sequences.\n";
     printSweepStatistics(histogram, visited, changed, singletons);
     return oxLogProb{total, chosen};
+}
+
+void oxState::takeOutcome(oxReadAss* ra, const oxSweepOutcome& outcome, std::vector<int>& histogram) {
+    oxReadData* record = ra->m_read;
+    m_readSpikeCount = outcome.spikeTotal;
+    m_forcedChoice = -1;
+    m_spikeTotal += outcome.spikeTotal;
+    m_spikeCalls += outcome.spikeCalls;
+    ra->m_isSettled = outcome.readSpikeCount <= 1;
+    histogram[std::min(outcome.readSpikeCount, histogramBins - 1)] += 1;
+    record->m_isReversed = outcome.reversed;
+    record->resetAlignment();
+    oxAlign::aligner.takeAnswer(*outcome.alignment);
+    record->updateAlignment(true, false, &oxAlign::aligner);
+    oxAlign::aligner.cacheHits += outcome.cacheHits;
+    oxAlign::aligner.cacheMisses += outcome.cacheMisses;
+    ra->m_isPlaced = outcome.contig != nullptr;
+    if (outcome.contig != nullptr && construct) {
+        ra->setIns(newIns(outcome.contig, outcome.offset), 0);
+        ra->assign(true);
+    }
 }
 
 void oxState::printSweepStatistics(const std::vector<int>& histogram, unsigned visited, unsigned changed,

@@ -7,6 +7,7 @@
 
 #include "oxAlign2Kernel.h"
 #include "oxKmerHits.h"
+#include "oxSampler.h"
 
 // The scratch of one thread: its own aligner and the hit lists of the
 // candidate sequences of the read at hand.
@@ -52,7 +53,111 @@ public:
         m_jobs.clear();
     }
 
+    // Decides the read's visit as the sweep would make it, when it makes
+    // no random draw: both orientations placed (reverse complement first),
+    // the more likely kept, placed once more when that is the reverse one.
+    void decide(const oxSweepAhead& ahead, ReadAhead& read) {
+        oxSweepOutcome& out = read.outcome;
+        out = oxSweepOutcome();
+        if (!read.prepared || !ahead.m_decides) return;
+        Cache forward, reverse;
+        Placement flipped, kept, again;
+        if (!place(read.orientation[1], reverse, &flipped) || !place(read.orientation[0], forward, &kept)) return;
+        const oxDVec lp = {kept.logSum, flipped.logSum};
+        const int orientation = oxSampler::singleNearBest(lp);
+        if (orientation < 0) return;
+        out.readSpikeCount = int(read.orientation[0].total + read.orientation[1].total);
+        out.spikeTotal = out.readSpikeCount;
+        out.spikeCalls = 2;
+        const Placement* last = &kept;
+        if (orientation == 1) {
+            if (!place(read.orientation[1], reverse, &again)) return;
+            out.spikeTotal += int(read.orientation[1].total);
+            out.spikeCalls = 3;
+            last = &again;
+        }
+        // Only a contig keeps a read; another sequence would detach it.
+        if (last->contig != nullptr && !last->contig->m_isContig) return;
+        out.reversed = orientation == 1;
+        out.contig = last->contig;
+        out.offset = last->offset;
+        out.alignment = &read.orientation[orientation].alignments[last->alignment];
+        out.cacheHits = forward.hits + reverse.hits;
+        out.cacheMisses = forward.misses + reverse.misses;
+        out.total = log_sum_exp(lp);
+        out.chosen = last->logChosen;
+        out.decided = true;
+    }
+
 private:
+    // A read's alignment cache in one orientation: which windows it holds
+    // (by alignment index), and how often it answered.
+    struct Cache {
+        std::vector<int> stored;
+        int hits = 0;
+        int misses = 0;
+        void align(int alignment, bool keyed) {
+            if (keyed && std::find(stored.begin(), stored.end(), alignment) != stored.end()) {
+                hits++;
+                return;
+            }
+            misses++;
+            if (keyed && stored.size() < oxAlign::cacheCapacity) stored.push_back(alignment);
+        }
+    };
+    struct Placement {
+        double logSum = 0;
+        double logChosen = 0;
+        oxSequence* contig = nullptr;  // null: the spare
+        int offset = 0;
+        int alignment = -1;
+    };
+
+    // One placement of the read in one orientation, as sampleInstance makes
+    // it: every spike of every candidate aligned in turn, then the spare;
+    // the best candidate, unless its value per base is below the garbage
+    // threshold; the chosen window aligned again. False on a random draw.
+    bool place(const Orientation& r, Cache& cache, Placement* p) {
+        const bool keyed = oxAlign::with_cache &&
+                           oxAlignCache::fitsKey(int(r.alignments[r.spareAlignment].window.size()));
+        std::vector<double>& values = m_values;
+        values.clear();
+        m_choices.clear();
+        int from = 0;
+        for (size_t c = 0; c < r.seqs.size(); c++) {
+            m_weights.clear();
+            for (int k = from; k < r.spikeEnd[c]; k++) {
+                cache.align(r.spikeAlignment[k], keyed);
+                m_weights.push_back(r.alignments[r.spikeAlignment[k]].score);
+            }
+            const int best = oxSampler::singleNearBest(m_weights);
+            if (best < 0) return false;
+            const int k = from + best;
+            values.push_back(log_sum_exp(m_weights));
+            m_choices.push_back({r.spikes[k] + r.alignments[r.spikeAlignment[k]].localStart - oxAlign::extend,
+                                 r.spikeAlignment[k]});
+            from = r.spikeEnd[c];
+        }
+        cache.align(r.spareAlignment, keyed);
+        values.push_back(r.alignments[r.spareAlignment].score);
+        m_choices.push_back({r.alignments[r.spareAlignment].localStart, r.spareAlignment});
+        int choice = oxSampler::singleNearBest(values);
+        if (choice < 0) return false;
+        const double L = double(r.alignments[r.spareAlignment].window.size() - 3 * oxAlign::extend);
+        if (oxState::garbage_thresh > values[choice] / L) choice = int(values.size()) - 1;
+        p->logSum = log_sum_exp(values);
+        p->logChosen = values[choice];
+        p->contig = choice + 1 < int(values.size()) ? r.seqs[choice] : nullptr;
+        p->offset = m_choices[choice].first;
+        p->alignment = m_choices[choice].second;
+        cache.align(p->alignment, keyed);
+        return true;
+    }
+
+    oxDVec m_values;
+    oxDVec m_weights;
+    std::vector<std::pair<int, int>> m_choices;  // offset and alignment of each candidate's best spike
+
     oxAlign m_aligner;
     std::vector<std::vector<int>> m_hits;  // by m_sweepIndex
     std::vector<unsigned> m_mark;          // m_stamp when the sequence was hit for this read
@@ -134,22 +239,24 @@ private:
             for (int k = from; k < r.spikeEnd[c]; k++) {
                 const int start = r.spikes[k] - oxAlign::extend - snap.left;
                 oxCutWindow(snap.bases, start, start + length, m_window.data());
-                add(bases, read, o);
+                r.spikeAlignment.push_back(add(bases, read, o));
             }
             from = r.spikeEnd[c];
         }
         std::fill(m_window.begin(), m_window.end(), nBases);
-        add(bases, read, o);
+        r.spareAlignment = add(bases, read, o);
         return true;
     }
 
-    void add(const oxBaseVec& bases, ReadAhead& read, int o) {
+    // The index of the window's alignment, added when new.
+    int add(const oxBaseVec& bases, ReadAhead& read, int o) {
         Orientation& r = read.orientation[o];
-        for (const oxPreparedAlignment& known : r.alignments)
-            if (known.window == m_window) return;
-        if (addUndetermined(bases, r)) return;
+        for (size_t a = 0; a < r.alignments.size(); a++)
+            if (r.alignments[a].window == m_window) return int(a);
+        if (addUndetermined(bases, r)) return int(r.alignments.size()) - 1;
         r.alignments.push_back(oxPreparedAlignment{m_window, 0, 0, oxBaseVec(), oxEditVec()});
         m_jobs.push_back(Job{&read, o, r.alignments.size() - 1, &bases});
+        return int(r.alignments.size()) - 1;
     }
 
     void keep(oxPreparedAlignment& a, double score, int alignedLen, int editLen) {
@@ -232,10 +339,24 @@ private:
     }
 };
 
+namespace {
+// The settings under which Worker::decide makes the choices sampleInstance
+// and gibbsReads would make: alignment only, most likely, a flat offset
+// prior within one-offset instances, no tempering, no forced choice, both
+// orientations, regular spikes.
+bool decidable(const oxState& state, oxSpikePolicy policy) {
+    return oxState::alignment_only && state.m_isAlignmentOnly && oxSampler::m_isMAP && !oxState::with_geometric &&
+           !oxState::with_temperature && oxInstance::WIDTH == 1 && oxState::both_orientations &&
+           state.m_forcedChoice < 0 && state.m_forceFromRead < 0 && !state.m_withInstances &&
+           policy.m_flags == (SPIKE_HITS | SPIKE_SPARE) && policy.m_tag == 0;
+}
+}  // namespace
+
 oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy, int threads)
     : m_state(state),
       m_order(order),
       m_policy(policy),
+      m_decides(decidable(state, policy)),
       m_batches((order.size() + batchSize - 1) / batchSize),
       m_current(0),
       m_nextToTake(0),
@@ -288,6 +409,7 @@ void oxSweepAhead::prepareBatch(size_t batch, Worker& worker) {
     }
     try {
         worker.alignAll();
+        for (ReadAhead& read : b.reads) worker.decide(*this, read);
     } catch (...) {
         for (ReadAhead& read : b.reads) read = ReadAhead();
     }
@@ -357,4 +479,9 @@ bool oxSweepAhead::spikes(const oxBaseVec* read, oxSpikePolicy policy, std::vect
     *candidates = r.candidates;
     *total += r.total;
     return true;
+}
+
+const oxSweepOutcome* oxSweepAhead::outcome() const {
+    if (m_read == nullptr || !m_read->outcome.decided) return nullptr;
+    return &m_read->outcome;
 }

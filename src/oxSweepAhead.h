@@ -17,6 +17,23 @@
 #include "oxAlign.h"
 #include "oxState.h"
 
+// The visit of a read that makes no random draw, decided ahead: what the
+// sweep would leave behind and count for it.
+struct oxSweepOutcome {
+    bool decided = false;
+    bool reversed = false;        // the orientation kept
+    oxSequence* contig = nullptr;  // the contig it landed on; null for garbage
+    int offset = 0;                // its instance's offset on the contig
+    const oxPreparedAlignment* alignment = nullptr;  // its final alignment
+    int cacheHits = 0;
+    int cacheMisses = 0;
+    int spikeTotal = 0;   // spikes from k-mer hits over its placements
+    int spikeCalls = 0;   // its placements
+    int readSpikeCount = 0;  // spikes of its first two placements
+    double total = 0;     // log-sum-exp of its two orientations' values
+    double chosen = 0;    // the value of its final placement
+};
+
 class oxSweepAhead {
 public:
     // order: the reads in sweep order; threads: 1 computes each batch when
@@ -35,6 +52,9 @@ public:
     // and its length; the spare is not included. False when not prepared.
     bool spikes(const oxBaseVec* read, oxSpikePolicy policy, std::vector<oxSequence*>* seqs,
                 std::vector<int>* positions, int* candidates, unsigned* total);
+    // The current read's visit decided ahead, or null when it must be made
+    // (a random draw, or the read is not in the state a visit starts from).
+    const oxSweepOutcome* outcome() const;
 
     // Reads a batch holds.
     static const size_t batchSize = 1024;
@@ -48,6 +68,8 @@ private:
         int candidates = 0;
         std::vector<int> spikeEnd;  // end of each candidate's spikes in spikes
         std::vector<int> spikes;
+        std::vector<int> spikeAlignment;  // the alignment of each spike's window
+        int spareAlignment = -1;          // the alignment of the spare's window
         unsigned total = 0;
         std::vector<oxPreparedAlignment> alignments;
     };
@@ -55,6 +77,7 @@ private:
         const oxReadData* record = nullptr;
         bool prepared = false;
         Orientation orientation[2];  // as loaded, reverse complement
+        oxSweepOutcome outcome;
     };
     struct Batch {
         bool done = false;
@@ -75,6 +98,7 @@ private:
     oxState& m_state;
     const std::vector<oxReadAss*>& m_order;
     oxSpikePolicy m_policy;
+    bool m_decides;  // the settings let visits without random draws be decided ahead
     std::vector<Snapshot> m_snapshots;  // consensus of each sequence at the start, by m_sweepIndex
     std::vector<oxSequence*> m_sequences;  // by m_sweepIndex
     std::vector<uint32_t> m_bucketStart;
