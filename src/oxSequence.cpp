@@ -192,14 +192,12 @@ void oxSequence::updateHash(int from, int to, int sign) {
 
 int oxSequence::pruneSpikes(oxSpikePolicy policy) { return pruneSpikeList(m_spikes, policy); }
 
-size_t oxSequence::minSpikeHits(oxSpikePolicy policy) { return (policy.m_flags & SPIKE_EVERY_TENTH) ? 3 : 6; }
-
 int oxSequence::pruneSpikeList(std::vector<int>& m_spikes, oxSpikePolicy policy) {
     if (m_spikes.empty()) return 0;
-    const size_t minHits = minSpikeHits(policy);
+    const int minHits = (policy.m_flags & SPIKE_EVERY_TENTH) ? 3 : 6;
     const int clusterReach = 10;
     // Too few hits for any cluster: nothing is kept.
-    if (m_spikes.size() < minHits) {
+    if (m_spikes.size() < size_t(minHits)) {
         m_spikes.clear();
         return 0;
     }
@@ -214,7 +212,7 @@ int oxSequence::pruneSpikeList(std::vector<int>& m_spikes, oxSpikePolicy policy)
             count++;
             continue;
         }
-        if (size_t(count) >= minHits) m_spikes[kept++] = last;
+        if (count >= minHits) m_spikes[kept++] = last;
         last = m_spikes[i];
         count = 1;
     }

@@ -80,8 +80,6 @@ public:
     int pruneSpikes(oxSpikePolicy policy);
     // Replaces raw hits by the first offset of every cluster with enough hits.
     static int pruneSpikeList(std::vector<int>& spikes, oxSpikePolicy policy);
-    // The hits a cluster needs to become a spike.
-    static size_t minSpikeHits(oxSpikePolicy policy);
     double logPy_align(const oxBaseVec& read, int* o, oxAlignCacheSet* cache, bool trace);
     double sampleInternalO(int o, int* o_read);
     oxLogProb sampleO(oxInstance* ins, const oxBaseVec* read, oxParticle* particle, bool trace);

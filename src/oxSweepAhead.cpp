@@ -13,8 +13,7 @@
 // candidate sequences of the read at hand.
 class oxSweepAhead::Worker {
 public:
-    explicit Worker(size_t sequences)
-        : m_aligner(oxAlign::aligner, true), m_hits(sequences), m_mark(sequences, 0), m_count(sequences, 0) {}
+    explicit Worker(size_t sequences) : m_aligner(oxAlign::aligner, true), m_hits(sequences), m_mark(sequences, 0) {}
 
     // Collects the read's spikes and windows; their alignments are
     // computed by alignAll, for all reads collected since the last call.
@@ -162,8 +161,6 @@ private:
     oxAlign m_aligner;
     std::vector<std::vector<int>> m_hits;  // by m_sweepIndex
     std::vector<unsigned> m_mark;          // m_stamp when the sequence was hit for this read
-    std::vector<size_t> m_count;           // its hits then
-    std::vector<std::pair<int, int>> m_flatHits;  // sequence and offset of every hit, in order
     unsigned m_stamp = 0;
     std::vector<int> m_touched;
     std::vector<std::pair<unsigned, int>> m_kmers;  // code and last read position
@@ -173,7 +170,6 @@ private:
     bool collectSpikes(const oxSweepAhead& ahead, const oxBaseVec& bases, Orientation& r) {
         m_stamp++;
         m_touched.clear();
-        m_flatHits.clear();
         // Bucket look-ups miss the caches: ask for all of them first.
         m_kmers.clear();
         forEachReadKmer(bases, ahead.m_policy, [&](unsigned code, int j) {
@@ -190,29 +186,19 @@ private:
                 if (tag != 0 && tag != ahead.m_sequences[s]->m_tag) continue;
                 if (m_mark[s] != m_stamp) {
                     m_mark[s] = m_stamp;
-                    m_count[s] = 0;
+                    m_hits[s].clear();
                     m_touched.push_back(s);
                 }
-                m_count[s]++;
-                m_flatHits.push_back({s, hitOffset(entry->pos, kmer.second)});
+                m_hits[s].push_back(hitOffset(entry->pos, kmer.second));
             }
         }
-        // Pruning keeps nothing of a sequence with fewer hits than a spike
-        // needs: only the others' offsets are gathered and pruned.
-        const size_t minHits = oxSequence::minSpikeHits(ahead.m_policy);
-        for (int s : m_touched)
-            if (m_count[s] >= minHits) m_hits[s].clear();
-        for (const auto& hit : m_flatHits)
-            if (m_count[hit.first] >= minHits) m_hits[hit.first].push_back(hit.second);
         r.candidates = int(m_touched.size());
         for (int c = 0; c < r.candidates; c++) {
-            const int s = m_touched[c];
-            if (m_count[s] < minHits) continue;
-            std::vector<int>& hits = m_hits[s];
+            std::vector<int>& hits = m_hits[m_touched[c]];
             const int kept = oxSequence::pruneSpikeList(hits, ahead.m_policy);
             if (kept == 0) continue;
             r.total += kept;
-            r.seqs.push_back(ahead.m_sequences[s]);
+            r.seqs.push_back(ahead.m_sequences[m_touched[c]]);
             r.positions.push_back(c);
             r.spikes.insert(r.spikes.end(), hits.begin(), hits.end());
             r.spikeEnd.push_back(int(r.spikes.size()));
