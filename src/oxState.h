@@ -60,6 +60,16 @@ enum oxGibbsPolicyBits {
 };
 
 class oxSweepAhead;
+struct oxSweepOutcome;
+
+// What a sweep counts over its reads.
+struct oxSweepCounts {
+    std::vector<int> histogram;  // reads by spikes found, the last bin for 19 or more
+    unsigned changed = 0;        // reads that changed place
+    unsigned singletons = 0;     // reads that left a sequence for a new one of their own
+    double total = 0;            // the reads' log-likelihoods over both orientations
+    double chosen = 0;           // the log-likelihoods of their final places
+};
 
 class oxState {
 public:
@@ -132,8 +142,11 @@ private:
 
     // The choice among the candidates, drawn over the whole candidate list.
     unsigned drawCandidate(const oxDVec& logPsy);
+    // One read's visit of the sweep: taken out of its place, placed in
+    // both orientations, the more likely kept or detached.
+    void visitRead(oxReadAss* ra, oxSpikePolicy policy, oxSweepCounts& counts);
     // Leaves a read as its visit, decided ahead, would have left it.
-    void takeOutcome(oxReadAss* ra, const struct oxSweepOutcome& outcome, std::vector<int>& histogram);
+    void takeOutcome(oxReadAss* ra, const oxSweepOutcome& outcome, oxSweepCounts& counts);
 
     void printSweepStatistics(const std::vector<int>& histogram, unsigned visited, unsigned changed,
                               unsigned singletons);

@@ -164,7 +164,6 @@ unsigned oxState::drawCandidate(const oxDVec& logPsy) {
 oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy) {
     const GIBBS_POLICY gibbs_policy = policy;
     ox_assert(! (gibbs_policy & GIBBS_BOTH_ORIENTATIONS) || both_orientations);
-    const bool tryBoth = both_orientations;
     for (oxSequence* seq : m_seq) seq->setFreeze(false);
 
     oxSpikePolicy spikePolicy = regularSpikes;
@@ -176,7 +175,6 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     }
     buildHash();
 
-    std::vector<int> histogram(histogramBins, 0);
     m_spikeTotal = 0;
     m_spikeCalls = 0;
     oxAlign::aligner.getCacheHits(true);
@@ -204,8 +202,9 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     // nor the room its first, longer edit took.
     const bool dropCaches = m_isAlignmentOnly && !(policy & GIBBS_GIVEN_READS);
 
-    unsigned visited = 0, changed = 0, singletons = 0;
-    double total = 0, chosen = 0;
+    oxSweepCounts counts;
+    counts.histogram.assign(histogramBins, 0);
+    unsigned visited = 0;
     for (size_t position = 0; position < sweep.size(); position++) {
         oxReadAss* ra = sweep[position];
         if (ahead) ahead->visit(position);
@@ -218,88 +217,10 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
         oxReadData* record = ra->m_read;
         const oxSweepOutcome* decided = ahead ? ahead->outcome() : nullptr;
         if (decided != nullptr && ra->m_ins == nullptr && !ra->m_isAssigned && !record->m_isReversed &&
-            record->m_alignCache.empty() && record->m_alignCacheRev.empty()) {
-            // A visit without random draws, decided ahead.
-            takeOutcome(ra, *decided, histogram);
-            changed++;
-            total += decided->total;
-            chosen += decided->chosen;
-        } else {
-            ra->assign(false);
-
-            oxSequence* oldSeq = nullptr;
-            int oldOffset = 0;
-            bool oldSeqEmptied = false;
-            if (ra->m_ins != nullptr) {
-                oldSeq = ra->m_ins->m_seq;
-                oldOffset = ra->m_ins->m_offset;
-                ra->m_ins->assign(false);
-                oldSeqEmptied = oldSeq->m_M == 0;
-            }
-            ra->m_isPlaced = false;
-            m_readSpikeCount = 0;
-            m_forcedChoice = -1;
-
-            oxLogProb r;
-            if (tryBoth) {
-                const bool o = record->m_isReversed;
-                oxDVec lp(2, 0.0);
-                record->m_isReversed = !o;
-                r = sampleInstance(nullptr, ra, spikePolicy, false);
-                lp[1] = r.logSum;
-                ra->m_ins->assign(false);
-                ra->setIns(nullptr, 0);
-                record->m_isReversed = o;
-                r = sampleInstance(nullptr, ra, spikePolicy, false);
-                lp[0] = r.logSum;
-                ra->m_isSettled = m_readSpikeCount <= 1;
-                histogram[std::min(m_readSpikeCount, histogramBins - 1)] += 1;
-                if (oxSampler::lmnrnd(lp, false) == 1) {
-                    ra->m_ins->assign(false);
-                    ra->setIns(nullptr, 0);
-                    record->m_isReversed = !o;
-                    r = sampleInstance(nullptr, ra, spikePolicy, false);
-                }
-                total += log_sum_exp(lp);
-            } else {
-                r = sampleInstance(nullptr, ra, spikePolicy, false);
-                ra->m_isSettled = m_readSpikeCount <= 1;
-                histogram[std::min(m_readSpikeCount, histogramBins - 1)] += 1;
-                total += r.logSum;
-            }
-            chosen += r.logChosen;
-
-            oxInstance* ins = ra->m_ins;
-            if (ins->m_seq != oldSeq || ins->m_offset != oldOffset)
-                changed++;
-            else
-                ra->m_isSettled = true;
-            if (oldSeqEmptied && ins->m_seq->m_M == 1) {
-                singletons++;
-                ra->m_isSettled = true;
-            }
-
-            if (m_isAlignmentOnly) {
-                const bool onContig = ins->m_seq->m_isContig;
-                if (construct) {
-                    ins->assign(false);
-                    if (onContig) ra->assign(true);
-                }
-                if (onContig) {
-                    ra->m_isPlaced = true;
-                    // Without construct the instance is deleted below; only the
-                    // placed mark remains.
-                    if (!construct) ra->setIns(nullptr, 0);
-                } else {
-                    ra->setIns(nullptr, 0);
-                }
-                cleanInstances();
-                cleanSequences();
-            } else {
-                ra->assign(true);
-                ra->m_isPlaced = true;
-            }
-        }
+            record->m_alignCache.empty() && record->m_alignCacheRev.empty())
+            takeOutcome(ra, *decided, counts);
+        else
+            visitRead(ra, spikePolicy, counts);
         if (dropCaches) {
             oxAlignCacheSet().swap(record->m_alignCache);
             oxAlignCacheSet().swap(record->m_alignCacheRev);
@@ -317,18 +238,97 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     cleanInstances();
     const int k = cleanSequences();
     std::cout << "Cleaned " << k << " sequences.\n";
-    printSweepStatistics(histogram, visited, changed, singletons);
-    return oxLogProb{total, chosen};
+    printSweepStatistics(counts.histogram, visited, counts.changed, counts.singletons);
+    return oxLogProb{counts.total, counts.chosen};
 }
 
-void oxState::takeOutcome(oxReadAss* ra, const oxSweepOutcome& outcome, std::vector<int>& histogram) {
+void oxState::visitRead(oxReadAss* ra, oxSpikePolicy policy, oxSweepCounts& counts) {
+    oxReadData* record = ra->m_read;
+    const bool tryBoth = both_orientations;
+    ra->assign(false);
+
+    oxSequence* oldSeq = nullptr;
+    int oldOffset = 0;
+    bool oldSeqEmptied = false;
+    if (ra->m_ins != nullptr) {
+        oldSeq = ra->m_ins->m_seq;
+        oldOffset = ra->m_ins->m_offset;
+        ra->m_ins->assign(false);
+        oldSeqEmptied = oldSeq->m_M == 0;
+    }
+    ra->m_isPlaced = false;
+    m_readSpikeCount = 0;
+    m_forcedChoice = -1;
+
+    oxLogProb r;
+    if (tryBoth) {
+        const bool o = record->m_isReversed;
+        oxDVec lp(2, 0.0);
+        record->m_isReversed = !o;
+        r = sampleInstance(nullptr, ra, policy, false);
+        lp[1] = r.logSum;
+        ra->m_ins->assign(false);
+        ra->setIns(nullptr, 0);
+        record->m_isReversed = o;
+        r = sampleInstance(nullptr, ra, policy, false);
+        lp[0] = r.logSum;
+        ra->m_isSettled = m_readSpikeCount <= 1;
+        counts.histogram[std::min(m_readSpikeCount, histogramBins - 1)] += 1;
+        if (oxSampler::lmnrnd(lp, false) == 1) {
+            ra->m_ins->assign(false);
+            ra->setIns(nullptr, 0);
+            record->m_isReversed = !o;
+            r = sampleInstance(nullptr, ra, policy, false);
+        }
+        counts.total += log_sum_exp(lp);
+    } else {
+        r = sampleInstance(nullptr, ra, policy, false);
+        ra->m_isSettled = m_readSpikeCount <= 1;
+        counts.histogram[std::min(m_readSpikeCount, histogramBins - 1)] += 1;
+        counts.total += r.logSum;
+    }
+    counts.chosen += r.logChosen;
+
+    oxInstance* ins = ra->m_ins;
+    if (ins->m_seq != oldSeq || ins->m_offset != oldOffset)
+        counts.changed++;
+    else
+        ra->m_isSettled = true;
+    if (oldSeqEmptied && ins->m_seq->m_M == 1) {
+        counts.singletons++;
+        ra->m_isSettled = true;
+    }
+
+    if (m_isAlignmentOnly) {
+        const bool onContig = ins->m_seq->m_isContig;
+        if (construct) {
+            ins->assign(false);
+            if (onContig) ra->assign(true);
+        }
+        if (onContig) {
+            ra->m_isPlaced = true;
+            // Without construct the instance is deleted below; only the
+            // placed mark remains.
+            if (!construct) ra->setIns(nullptr, 0);
+        } else {
+            ra->setIns(nullptr, 0);
+        }
+        cleanInstances();
+        cleanSequences();
+    } else {
+        ra->assign(true);
+        ra->m_isPlaced = true;
+    }
+}
+
+void oxState::takeOutcome(oxReadAss* ra, const oxSweepOutcome& outcome, oxSweepCounts& counts) {
     oxReadData* record = ra->m_read;
     m_readSpikeCount = outcome.spikeTotal;
     m_forcedChoice = -1;
     m_spikeTotal += outcome.spikeTotal;
     m_spikeCalls += outcome.spikeCalls;
     ra->m_isSettled = outcome.readSpikeCount <= 1;
-    histogram[std::min(outcome.readSpikeCount, histogramBins - 1)] += 1;
+    counts.histogram[std::min(outcome.readSpikeCount, histogramBins - 1)] += 1;
     record->m_isReversed = outcome.reversed;
     record->resetAlignment();
     oxAlign::aligner.takeAnswer(*outcome.alignment);
@@ -340,6 +340,10 @@ void oxState::takeOutcome(oxReadAss* ra, const oxSweepOutcome& outcome, std::vec
         ra->setIns(newIns(outcome.contig, outcome.offset), 0);
         ra->assign(true);
     }
+    // Its new place is never its old one: a visited read had none.
+    counts.changed++;
+    counts.total += outcome.total;
+    counts.chosen += outcome.chosen;
 }
 
 void oxState::printSweepStatistics(const std::vector<int>& histogram, unsigned visited, unsigned changed,
