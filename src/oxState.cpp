@@ -17,6 +17,7 @@ double oxState::temperature = 1.0;
 bool oxState::with_geometric = true;
 int oxState::endAl = 300;
 int oxState::threads = 0;
+bool oxState::lookAhead = true;
 bool walign = true;
 
 namespace {

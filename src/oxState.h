@@ -107,6 +107,9 @@ public:
     static int endAl;
     // Threads of the sweep's look-ahead; 0 means one per available core.
     static int threads;
+    // Whether an alignment-only sweep computes ahead what it can; the
+    // results are the same without.
+    static bool lookAhead;
 
     oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed);
     ~oxState();

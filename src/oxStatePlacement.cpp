@@ -194,7 +194,7 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     // Without consensus changes during the sweep, spikes and alignments
     // can be computed ahead of the reads' turn.
     std::unique_ptr<oxSweepAhead> ahead;
-    if (m_isAlignmentOnly) {
+    if (m_isAlignmentOnly && lookAhead) {
         ahead.reset(new oxSweepAhead(*this, sweep, spikePolicy, sweepThreads()));
         m_ahead = ahead.get();
     }
