@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -13,12 +14,32 @@
 
 namespace testsupport {
 
+namespace {
+// Folders made by makeTempDir, removed when the test binary ends.
+// Only the process that made them removes them, not a child that a death
+// test forked.
+struct TempDirs {
+    std::vector<std::string> paths;
+    pid_t owner = getpid();
+    ~TempDirs() {
+        if (getpid() != owner) return;
+        std::error_code ignored;
+        for (const std::string& p : paths) std::filesystem::remove_all(p, ignored);
+    }
+};
+TempDirs& tempDirs() {
+    static TempDirs dirs;
+    return dirs;
+}
+}  // namespace
+
 std::string makeTempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/asmgrade-test-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    tempDirs().paths.push_back(buf.data());
     return std::string(buf.data());
 }
 

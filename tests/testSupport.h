@@ -14,7 +14,8 @@ struct RunResult {
     std::string err;  // standard error
 };
 
-// A fresh empty folder below the system's temporary folder.
+// A fresh empty folder below the system's temporary folder, removed with
+// its contents when the test binary ends.
 std::string makeTempDir();
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);

@@ -34,7 +34,9 @@ TEST(Threads, OutputIsTheSameForEveryThreadCount) {
         const RunFiles single = runWithThreads("1", dump);
         ASSERT_FALSE(single.out.empty());
         ASSERT_FALSE(single.summary.empty());
-        if (dump) ASSERT_FALSE(single.dump.empty());
+        if (dump) {
+            ASSERT_FALSE(single.dump.empty());
+        }
         // An unusable value means every core.
         for (const std::string threads : {"2", "3", "8", "15", "0", "many"}) {
             const RunFiles other = runWithThreads(threads, dump);
