@@ -31,11 +31,11 @@ void oxCutWindow(const oxBaseVec& seq, int start, int end, oxBase* out);
 class oxAlign {
 public:
     // Capacity of the aligned-read and edit buffers.
-    static const int outputCapacity = 3001;
+    static constexpr int outputCapacity = 3001;
     // Smallest band half-width of a read alignment.
-    static const int minBand = 9;
+    static constexpr int minBand = 9;
     // Entries a cache may hold; no entry is ever replaced.
-    static const size_t cacheCapacity = 3;
+    static constexpr size_t cacheCapacity = 3;
 
     oxAlign2 core;
     int localStart = 0;

@@ -16,7 +16,7 @@ class oxAlign;
 // first base highest; a last word holds the remaining bases. Only the used
 // words are stored.
 struct oxAlignCache {
-    static const int maxKeyWords = 100;  // 99 full groups plus the last word
+    static constexpr int maxKeyWords = 100;  // 99 full groups plus the last word
 
     std::vector<uint32_t> m_key;
     int16_t m_keyLen;

@@ -57,7 +57,7 @@ public:
     const oxSweepOutcome* outcome() const;
 
     // Reads a batch holds.
-    static const size_t batchSize = 1024;
+    static constexpr size_t batchSize = 1024;
 
 private:
     // The candidates with spikes, their places among all candidates (in
