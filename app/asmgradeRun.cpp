@@ -1,9 +1,9 @@
 #include "asmgradeRun.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <memory>
 
 #include "asmgradeReport.h"
 #include "oxSampler.h"
@@ -12,20 +12,10 @@
 
 namespace {
 const int seed = 0;
-const long maxThreads = 4096;
 // Weight of opening a new sequence: 2^80.
 const double newSequenceWeight = 1.2089258196146292e24;
 const char* const dumpFile = "mapping.dump";
 
-// ASMGRADE_THREADS: a positive number of threads; otherwise every core.
-int threadsFromEnvironment() {
-    const char* text = std::getenv("ASMGRADE_THREADS");
-    if (text == nullptr) return 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > maxThreads) return 0;
-    return int(value);
-}
 }  // namespace
 
 int runScoring(const char* readFile, const char* contigFile, bool dump, std::vector<oxReadData>& reads,
@@ -34,9 +24,14 @@ int runScoring(const char* readFile, const char* contigFile, bool dump, std::vec
         std::cerr << "Error: read file " << readFile << " holds no reads" << std::endl;
         return noReadsStatus;
     }
-    oxState::threads = threadsFromEnvironment();
     std::cout << "Initialize an empty state...\n";
-    oxState* state = new oxState(reads, false, seed);
+    // A failure on the way (an aligner or dump failure) still releases the
+    // generator and the state.
+    struct ReleaseGenerator {
+        ~ReleaseGenerator() { oxSampler::release(); }
+    };
+    std::unique_ptr<oxState> state(new oxState(reads, false, seed));
+    const ReleaseGenerator releaseGenerator;
     state->setAuto();
     std::cout << "Setting gamma=" << newSequenceWeight << "\n";
     state->m_gamma = newSequenceWeight;
@@ -52,11 +47,8 @@ int runScoring(const char* readFile, const char* contigFile, bool dump, std::vec
 
     const clock_t sweepStart = clock();
     state->gibbsReads(std::vector<oxReadAss*>(), 0);
-    if (dump) oxStateSerializer::dump(state, dumpFile, true, nullptr);
+    if (dump) oxStateSerializer::dump(state.get(), dumpFile, true, nullptr);
     std::cout << "Collecting read information...\n";
     reportScores(computeScores(*state, contigs.size(), contigLength), readFile, contigFile, sweepStart);
-
-    oxSampler::release();
-    delete state;
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "asmgradeRun.h"
 #include "oxFastaParser.h"
+#include "oxState.h"
 
 namespace {
 const int usageStatus = 1;
@@ -20,6 +21,18 @@ void printUsage() {
     std::cout << "will output a state file mapping.dump with the best mapping of the reads to the contings.\n\n";
 }
 
+const long maxThreads = 4096;
+
+// ASMGRADE_THREADS: a positive number of threads; otherwise every core.
+int threadsFromEnvironment() {
+    const char* text = std::getenv("ASMGRADE_THREADS");
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > maxThreads) return 0;
+    return int(value);
+}
+
 // The third argument as strtol reads it in base 10, taken as a 32-bit int.
 bool dumpFlag(const char* text) { return int(std::strtol(text, nullptr, 10)) == dumpRequested; }
 }  // namespace
@@ -31,6 +44,7 @@ int main(int argc, char** argv) {
     }
     try {
         const bool dump = argc == 4 && dumpFlag(argv[3]);
+        oxFastaParser::threads = oxState::threads = threadsFromEnvironment();
         std::vector<oxReadData> reads;
         std::vector<oxReadData> contigs;
         oxFastaParser::parseReadData(argv[1], reads);

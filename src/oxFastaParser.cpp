@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 namespace {
 const oxBase invalidCode = 0xff;
@@ -22,6 +24,12 @@ struct oxBaseTable {
     }
 };
 const oxBaseTable baseTable;
+
+[[noreturn]] void failUnknownNucleotide() {
+    std::cout.flush();
+    std::cerr << " Unknown nucleotide " << std::endl;
+    throw std::exception();
+}
 
 [[noreturn]] void failToOpen(const char* path) {
     std::cout << "Error: fasta file " << path << std::endl;
@@ -44,17 +52,19 @@ std::string readWholeFile(const char* path) {
 }
 }  // namespace
 
-oxReadData oxStringReadData::convertToReadData() const {
-    oxBaseVec bases(m_sequence.size());
+bool oxStringReadData::toBases(oxBaseVec* bases) const {
+    bases->resize(m_sequence.size());
     for (size_t i = 0; i < m_sequence.size(); i++) {
         const oxBase b = baseTable.code[(unsigned char)m_sequence[i]];
-        if (b == invalidCode) {
-            std::cout.flush();
-            std::cerr << " Unknown nucleotide " << std::endl;
-            throw std::exception();
-        }
-        bases[i] = b;
+        if (b == invalidCode) return false;
+        (*bases)[i] = b;
     }
+    return true;
+}
+
+oxReadData oxStringReadData::convertToReadData() const {
+    oxBaseVec bases;
+    if (!toBases(&bases)) failUnknownNucleotide();
     return oxReadData(std::move(bases), 0, 0, 0, false, emptyBaseVec);
 }
 
@@ -82,18 +92,54 @@ std::vector<oxStringReadData>* oxFastaParser::parseStringReadData(const char* pa
     return entries.release();
 }
 
+int oxFastaParser::threads = 0;
+
+namespace {
+// Converts the entries [first, last) into the records from index at, skipping
+// entries without bases; false at the first character that is not a base letter.
+bool convertRange(std::vector<oxStringReadData>& entries, size_t first, size_t last, std::vector<oxReadData>& reads,
+                  size_t at) {
+    oxBaseVec bases;
+    for (size_t i = first; i < last; i++) {
+        oxStringReadData& entry = entries[i];
+        if (entry.m_sequence.empty()) continue;
+        if (!entry.toBases(&bases)) return false;
+        reads[at++] = oxReadData(std::move(bases), 0, 0, 0, false, emptyBaseVec);
+        entry = oxStringReadData();  // the text is no longer needed
+    }
+    return true;
+}
+
+// Entries below this many are converted on one thread.
+const size_t entriesPerThread = 50000;
+}  // namespace
+
 void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& reads) {
     reads.clear();
     std::unique_ptr<std::vector<oxStringReadData>> entries(parseStringReadData(path));
-    size_t withoutBases = 0;
-    for (const oxStringReadData& entry : *entries)
-        if (entry.m_sequence.empty()) withoutBases++;
-    reads.reserve(entries->size() - withoutBases);
-    for (oxStringReadData& entry : *entries) {
-        if (entry.m_sequence.empty()) continue;
-        reads.push_back(entry.convertToReadData());
-        entry = oxStringReadData();  // the text is no longer needed
+    const size_t n = entries->size();
+    // Entries convert independently: in parts, each on a thread of its own,
+    // each into its own records of the list.
+    const size_t available = threads > 0 ? size_t(threads) : std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::max<size_t>(1, std::min(available, n / entriesPerThread));
+    std::vector<size_t> firstRecord(parts + 1, 0);  // records before each part
+    for (size_t p = 0; p < parts; p++) {
+        firstRecord[p + 1] = firstRecord[p];
+        for (size_t i = n * p / parts; i < n * (p + 1) / parts; i++)
+            if (!(*entries)[i].m_sequence.empty()) firstRecord[p + 1]++;
     }
+    reads.resize(firstRecord[parts], oxReadData(oxBaseVec(), 0, 0, 0, false, emptyBaseVec));
+    std::vector<char> ok(parts, 1);
+    auto convertPart = [&](size_t p) {
+        ok[p] = convertRange(*entries, n * p / parts, n * (p + 1) / parts, reads, firstRecord[p]);
+    };
+    std::vector<std::thread> workers;
+    for (size_t p = 1; p < parts; p++) workers.emplace_back(convertPart, p);
+    convertPart(0);
+    for (std::thread& t : workers) t.join();
+    for (char partOk : ok)
+        if (!partOk) failUnknownNucleotide();
+    const size_t withoutBases = n - reads.size();
     if (withoutBases > 0)
         std::cerr << "Warning: skipped " << withoutBases << " entries without bases in " << path << std::endl;
 }

@@ -16,6 +16,8 @@ struct oxStringReadData {
     // The record of the entry's bases; raises the failure at the first
     // character that is not A, C, G, T or N (either case).
     oxReadData convertToReadData() const;
+    // The entry's base codes; false at a character that is not a base letter.
+    bool toBases(oxBaseVec* bases) const;
 };
 
 class oxFastaParser {
@@ -25,6 +27,9 @@ public:
     static void parseReadData(const char* path, std::vector<oxReadData>& reads);
     // Splits the file into entries; the caller owns the result.
     static std::vector<oxStringReadData>* parseStringReadData(const char* path);
+
+    // Threads that convert entries into records; 0 means one per available core.
+    static int threads;
 };
 
 #endif
