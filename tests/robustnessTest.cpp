@@ -207,6 +207,17 @@ std::vector<RobustCase> robustCases() {
                      },
                      {"r.fa", "many.fa"}, 0, "@expected.txt", Out, true, 4, {"jobs/many.fa.done"}, {}});
 
+    // The same count with one bad letter in the last entry: a file that
+    // large is converted in parts, and a bad part still fails the load.
+    cases.push_back({"UnknownLetterInLastOfManyContigs",
+                     [](const std::string& d) {
+                         std::vector<std::string> contigs;
+                         for (int i = 0; i < 100000; i++) contigs.push_back(randomBases(30, unsigned(5000 + i)));
+                         contigs.back()[15] = 'R';
+                         writeFile(d + "/many.fa", fasta(contigs));
+                     },
+                     {"r.fa", "many.fa"}, 1, " Unknown nucleotide \n", Err, false, -1, {}, {"jobs/many.fa.done"}});
+
     // Undetermined bases hold no 10-mer of known bases: no seed, no place.
     cases.push_back({"ReadsOnlyN",
                      [](const std::string& d) {
