@@ -21,7 +21,7 @@ void printUsage() {
     std::cout << "will output a state file mapping.dump with the best mapping of the reads to the contings.\n\n";
 }
 
-const long maxThreads = 4096;
+const long maxThreads = 256;
 
 // ASMGRADE_THREADS: a positive number of threads; otherwise every core.
 int threadsFromEnvironment() {
