@@ -48,6 +48,7 @@ bool oxReadAss::assign(bool assigned) {
     } else {
         m_ins->m_N -= 1;
         m_ins->m_reads.erase(this);
+        if (m_ins->m_N == 0 && m_ins->m_emptied != nullptr) m_ins->m_emptied->push_back(m_ins);
         d = -1;
     }
     if (m_ins->m_isAssigned) m_ins->m_seq->updateReadCounts(m_read->m_bases, m_ins->m_offset + m_offset, d);

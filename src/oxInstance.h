@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "oxCommon.h"
 
@@ -22,6 +23,9 @@ public:
     bool m_isAssigned;  // counted on m_seq
     oxReadAssSet m_reads;
     uint64_t m_serial;  // creation order: the instance's identity
+    // The owning state's list of instances that may have no read, told
+    // when the last read leaves; null outside a state.
+    std::vector<oxInstance*>* m_emptied = nullptr;
 
     // Number of offsets an instance spans.
     static int WIDTH;

@@ -83,17 +83,28 @@ int oxState::cleanSequences() {
 
 oxInstance* oxState::newIns(oxSequence* seq, int offset) {
     oxInstance* ins = new oxInstance(seq, offset);
+    ins->m_emptied = &m_maybeEmpty;
     m_instances.push_back(ins);
+    m_maybeEmpty.push_back(ins);
     return ins;
 }
 
 void oxState::cleanInstances() {
-    for (int i = int(m_instances.size()) - 1; i >= 0; i--) {
-        oxInstance* ins = m_instances[i];
+    // Only the instances noted since the last clean-up can be without a
+    // read; the others need not be looked at. m_instances is in creation
+    // order, so an instance's place is found by its serial, the latest first.
+    std::vector<oxInstance*> candidates;
+    candidates.swap(m_maybeEmpty);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const oxInstance* a, const oxInstance* b) { return a->m_serial > b->m_serial; });
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (oxInstance* ins : candidates) {
         if (ins->m_N != 0) continue;
+        const auto at = std::lower_bound(m_instances.begin(), m_instances.end(), ins, oxBySerial());
+        ox_assert(at != m_instances.end() && *at == ins);
         ins->assign(false);
         delete ins;
-        m_instances.erase(m_instances.begin() + i);
+        m_instances.erase(at);
     }
 }
 

@@ -75,7 +75,7 @@ class oxState {
 public:
     std::vector<oxReadData>* m_readData;  // not owned
     std::vector<oxReadAss> m_reads;
-    std::vector<oxInstance*> m_instances;  // owned
+    std::vector<oxInstance*> m_instances;  // owned, in creation order
     std::vector<oxSequence*> m_seq;        // owned; the spare is last
     double m_gamma;
     double m_alpha;
@@ -138,6 +138,9 @@ public:
     oxLogProb gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy);
 
 private:
+    // Instances made since the last clean-up or left by their last read:
+    // the only ones that can be without a read.
+    std::vector<oxInstance*> m_maybeEmpty;
     // Scratch of sampleInstance, kept to spare allocations.
     std::vector<oxParticle> m_particles;
     oxDVec m_candidateLogPy;

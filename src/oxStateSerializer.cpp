@@ -1,5 +1,6 @@
 #include "oxStateSerializer.h"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -40,9 +41,10 @@ private:
 }  // namespace
 
 void oxStateSerializer::dump(oxState* state, const char* path, bool withDetails, const char* seqPath) {
-    const std::vector<oxReadAss> reads = state->m_reads;
-    const std::vector<oxInstance*> instances = state->m_instances;
-    const std::vector<oxSequence*> seqs = state->m_seq;
+    // The dump changes nothing in the state: its lists are read in place.
+    const std::vector<oxReadAss>& reads = state->m_reads;
+    const std::vector<oxInstance*>& instances = state->m_instances;
+    const std::vector<oxSequence*>& seqs = state->m_seq;
 
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out) dumpFail(" file open failed");
@@ -74,15 +76,17 @@ void oxStateSerializer::dump(oxState* state, const char* path, bool withDetails,
     }
 
     w.line("#Instances insId, seqId, offset");
-    std::map<const oxInstance*, int> insIds;
+    // Instance -> insId of the instances that got a line, sorted for lookup.
+    std::vector<std::pair<const oxInstance*, int>> insIds;
     for (size_t id = 0; id < instances.size(); id++) {
         const oxInstance* ins = instances[id];
         if (!ins->m_isAssigned) continue;
         auto found = seqIds.find(ins->m_seq);
         if (found == seqIds.end()) dumpFail(" sequence not in oxState");
         w.line(std::to_string(id) + " " + std::to_string(found->second) + " " + std::to_string(ins->m_offset));
-        insIds[ins] = int(id);
+        insIds.emplace_back(ins, int(id));
     }
+    std::sort(insIds.begin(), insIds.end());
 
     w.line("#Read readId, insId, offset,  length, vector of bases, raw_length, vector of raw bases, "
            "edit_length, vector for edit, alignment score");
@@ -93,8 +97,11 @@ void oxStateSerializer::dump(oxState* state, const char* path, bool withDetails,
         int insId = -1;
         int seqId = -1;
         if (ra.m_isAssigned) {
-            auto found = insIds.find(ra.m_ins);
-            if (found == insIds.end()) dumpFail(" instance not in oxState");
+            const std::pair<const oxInstance*, int> key(ra.m_ins, 0);
+            auto found = std::lower_bound(insIds.begin(), insIds.end(), key,
+                                          [](const std::pair<const oxInstance*, int>& a,
+                                             const std::pair<const oxInstance*, int>& b) { return a.first < b.first; });
+            if (found == insIds.end() || found->first != ra.m_ins) dumpFail(" instance not in oxState");
             insId = found->second;
             if (seqPath != nullptr) {
                 auto seqFound = seqIds.find(ra.m_ins->m_seq);
