@@ -359,6 +359,7 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
       m_decides(decidable(state, policy)),
       m_batches((order.size() + batchSize - 1) / batchSize),
       m_current(0),
+      m_released(0),
       m_nextToTake(0),
       m_maxAhead(size_t(std::max(threads, 1)) + 2),
       m_stopping(false),
@@ -380,7 +381,8 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
         m_inline.reset(new Worker(m_snapshots.size()));
         return;
     }
-    for (int t = 0; t < threads; t++) m_threads.emplace_back(&oxSweepAhead::runThread, this);
+    // The sweep itself is one of the threads.
+    for (int t = 1; t < threads; t++) m_threads.emplace_back(&oxSweepAhead::runThread, this);
 }
 
 oxSweepAhead::~oxSweepAhead() {
@@ -420,9 +422,19 @@ void oxSweepAhead::runThread() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] {
-            return m_stopping || (m_nextToTake < m_batches.size() && m_nextToTake <= m_current + m_maxAhead);
+            return m_stopping || m_released < m_current ||
+                   (m_nextToTake < m_batches.size() && m_nextToTake <= m_current + m_maxAhead);
         });
         if (m_stopping) return;
+        if (m_released < m_current) {
+            // Batches the sweep is done with are freed here, off its path.
+            std::vector<ReadAhead> done;
+            done.swap(m_batches[m_released++].reads);
+            lock.unlock();
+            done.clear();
+            lock.lock();
+            continue;
+        }
         const size_t batch = m_nextToTake++;
         lock.unlock();
         prepareBatch(batch, worker);
@@ -437,10 +449,10 @@ void oxSweepAhead::visit(size_t position) {
     if (batch != m_current || m_read == nullptr) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            for (size_t b = m_current; b < batch; b++) std::vector<ReadAhead>().swap(m_batches[b].reads);
             m_current = batch;
         }
         if (m_inline) {
+            for (; m_released < batch; m_released++) std::vector<ReadAhead>().swap(m_batches[m_released].reads);
             prepareBatch(batch, *m_inline);
         } else {
             m_changed.notify_all();

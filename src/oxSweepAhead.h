@@ -105,6 +105,7 @@ private:
     std::vector<Entry> m_entries;
     std::vector<Batch> m_batches;
     size_t m_current;      // batch of the current read
+    size_t m_released;     // batches before this one are freed
     size_t m_nextToTake;   // next batch for a thread
     size_t m_maxAhead;     // batches prepared beyond the current one
     bool m_stopping;
