@@ -6,6 +6,16 @@
 #include <cstdint>
 #include <cstring>
 
+// The vector fills and their helpers are built for AVX2 and run only where
+// oxAlign2VectorAvailable() says so.
+#if defined(__clang__)
+#define AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define AVX2_END _Pragma("clang attribute pop")
+#else
+#define AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define AVX2_END _Pragma("GCC pop_options")
+#endif
+
 namespace {
 const int lanes = 4;
 // Room on both sides of a diagonal and of the base codes so that whole
@@ -31,13 +41,11 @@ struct oxMoveBytes {
 };
 const oxMoveBytes moveBytes;
 
-// The fills below run only where oxAlign2VectorAvailable() says so.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+AVX2_BEGIN
 inline __m256d widen(__m128i mask32) {
     return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(mask32));
 }
-#pragma GCC pop_options
+AVX2_END
 }  // namespace
 
 bool oxPairCosts::fromTable(const double* cost, oxPairCosts* out) {
@@ -57,8 +65,7 @@ size_t oxDiagonalBufferDoubles(int rows) { return 3 * diagonalLength(rows); }
 
 size_t oxCodeBufferBytes(int maxLenA, int maxLenB) { return size_t(maxLenA) + size_t(maxLenB) + 4 * margin; }
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+AVX2_BEGIN
 double oxFillDiagonals(const oxDiagonalFill& f, const oxPairCosts& c) {
     const int lenA = f.lenA, lenB = f.lenB, band = f.band;
     const int stride = lenB + 1;
@@ -140,12 +147,11 @@ double oxFillDiagonals(const oxDiagonalFill& f, const oxPairCosts& c) {
     }
     return diag[curBuf][margin + 1 + lenA];
 }
-#pragma GCC pop_options
+AVX2_END
 
 size_t oxBatchScratchDoubles(int lenB) { return size_t(lenB + 1) * oxBatchLanes * 3; }
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+AVX2_BEGIN
 void oxFillRowsBatch(oxBatchFill& f) {
     const int lenA = f.lenA, lenB = f.lenB, band = f.band;
     const int stride = lenB + 1;
@@ -223,4 +229,4 @@ void oxFillRowsBatch(oxBatchFill& f) {
     _mm256_store_pd(last, prev[lenB]);
     for (int l = 0; l < lanes; l++) f.score[l] = last[l];
 }
-#pragma GCC pop_options
+AVX2_END
