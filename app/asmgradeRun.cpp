@@ -18,32 +18,38 @@ const char* const dumpFile = "mapping.dump";
 
 }  // namespace
 
-int runScoring(const char* readFile, const char* contigFile, bool dump, std::vector<oxReadData>& reads,
-               std::vector<oxReadData>& contigs) {
-    if (reads.empty()) {
-        std::cerr << "Error: read file " << readFile << " holds no reads" << std::endl;
-        return noReadsStatus;
-    }
+std::unique_ptr<oxState> makeScoringState(std::vector<oxReadData>& reads, std::vector<oxReadData>& contigs,
+                                          bool dump, int64_t* contigLength) {
     std::cout << "Initialize an empty state...\n";
-    // A failure on the way (an aligner or dump failure) still releases the
-    // generator and the state.
-    struct ReleaseGenerator {
-        ~ReleaseGenerator() { oxSampler::release(); }
-    };
     std::unique_ptr<oxState> state(new oxState(reads, false, seed));
-    const ReleaseGenerator releaseGenerator;
     state->setAuto();
     std::cout << "Setting gamma=" << newSequenceWeight << "\n";
     state->m_gamma = newSequenceWeight;
     state->setAlignmentOnly(dump, std::log(0.25));
     oxState::both_orientations = true;
     std::cout << "will " << "check both orientations\n";
-
-    int64_t contigLength = 0;
+    *contigLength = 0;
     for (oxReadData& contig : contigs) {
         state->newSeq(new oxSequence(&contig.m_bases));
-        contigLength += int64_t(contig.m_bases.size());
+        *contigLength += int64_t(contig.m_bases.size());
     }
+    return state;
+}
+
+int runScoring(const char* readFile, const char* contigFile, bool dump, std::vector<oxReadData>& reads,
+               std::vector<oxReadData>& contigs) {
+    if (reads.empty()) {
+        std::cerr << "Error: read file " << readFile << " holds no reads" << std::endl;
+        return noReadsStatus;
+    }
+    int64_t contigLength = 0;
+    const std::unique_ptr<oxState> state = makeScoringState(reads, contigs, dump, &contigLength);
+    // A failure on the way (an aligner or dump failure) still releases the
+    // generator, then the state.
+    struct ReleaseGenerator {
+        ~ReleaseGenerator() { oxSampler::release(); }
+    };
+    const ReleaseGenerator releaseGenerator;
 
     const clock_t sweepStart = clock();
     state->gibbsReads(std::vector<oxReadAss*>(), 0);

@@ -4,14 +4,23 @@
 #ifndef ASMGRADE_RUN_H
 #define ASMGRADE_RUN_H
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "oxDataGenerator.h"
+#include "oxState.h"
 
 // Exit status of a run that could not start: a read file without reads.
 const int noReadsStatus = 1;
 
 int runScoring(const char* readFile, const char* contigFile, bool dump, std::vector<oxReadData>& reads,
                std::vector<oxReadData>& contigs);
+
+// The state a scoring run sweeps, with its console lines: built from the
+// reads (at least one) with the scoring settings, the contigs added in
+// file order; contigLength receives their total length.
+std::unique_ptr<oxState> makeScoringState(std::vector<oxReadData>& reads, std::vector<oxReadData>& contigs,
+                                          bool dump, int64_t* contigLength);
 
 #endif

@@ -11,7 +11,7 @@ LIBS     := $(shell pkg-config --libs gsl) -pthread
 
 CORE_SRC := $(wildcard src/*.cpp)
 CORE_OBJ := $(patsubst src/%.cpp,$(FUZZ_DIR)/core/%.o,$(CORE_SRC))
-REPORT_OBJ := $(FUZZ_DIR)/app/asmgradeReport.o
+REPORT_OBJ := $(FUZZ_DIR)/app/asmgradeReport.o $(FUZZ_DIR)/app/asmgradeRun.o
 TARGETS  := $(FUZZ_DIR)/fastaFuzz $(FUZZ_DIR)/runFuzz
 
 .PHONY: all

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "asmgradeReport.h"
+#include "asmgradeRun.h"
 #include "fuzzInput.h"
 #include "fuzzSupport.h"
 #include "oxFastaParser.h"
@@ -58,16 +59,8 @@ Outcome runOnce(const fuzzinput::RunFiles& files, int threads, const std::string
     std::srand(1);
     oxState::threads = threads;
     try {
-        std::unique_ptr<oxState> state(new oxState(reads, false, 0));
-        state->setAuto();
-        state->m_gamma = 1.2089258196146292e24;  // 2^80
-        state->setAlignmentOnly(files.dump, std::log(0.25));
-        oxState::both_orientations = true;
         int64_t contigLength = 0;
-        for (oxReadData& contig : contigs) {
-            state->newSeq(new oxSequence(&contig.m_bases));
-            contigLength += int64_t(contig.m_bases.size());
-        }
+        std::unique_ptr<oxState> state = makeScoringState(reads, contigs, files.dump, &contigLength);
         const clock_t sweepStart = clock();
         state->gibbsReads(std::vector<oxReadAss*>(), 0);
         if (files.dump) {
