@@ -106,6 +106,9 @@ extern const oxHashEntry emptyHashEntry;
 extern const oxInsSet emptyInsSet;
 // Sentinel of spike pruning and upper index bound; deliberately not INT_MAX.
 const int MAX_INT = 327670000;
+// Lower index bound: with MAX_INT, the bounds that cover every position of
+// any sequence.
+const int MIN_INDEX = -327680000;
 
 // Lowest finite double: the score of a read without alignment and the value
 // of an unavailable alignment move.

@@ -22,8 +22,6 @@ bool walign = true;
 
 namespace {
 const int kmerLength = 10;
-// Bounds that cover every position of any sequence.
-const int indexFrom = -327680000;
 const double clockTicksPerSecond = 1000000.0;
 // Reads that enter the mean read length.
 const size_t meanLengthReads = 10000;
@@ -119,11 +117,11 @@ void oxState::buildHash() {
     std::vector<uint32_t> counts(m_hash.size(), 0);
     for (oxSequence* seq : byIdentity) {
         seq->m_stateHash = &m_hash;
-        seq->forEachKmer(indexFrom, MAX_INT, [&](unsigned key, int) { counts[key]++; });
+        seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int) { counts[key]++; });
     }
     for (size_t key = 0; key < m_hash.size(); key++) m_hash[key].reserve(counts[key]);
     for (oxSequence* seq : byIdentity)
-        seq->forEachKmer(indexFrom, MAX_INT, [&](unsigned key, int at) { m_hash[key].insert(oxHashPair(seq, at)); });
+        seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int at) { m_hash[key].insert(oxHashPair(seq, at)); });
     std::cout << "buildHash done in " << double(clock() - started) / clockTicksPerSecond << " seconds.\n";
 }
 

@@ -17,7 +17,6 @@ namespace {
 const int histogramBins = 20;
 const unsigned progressEvery = 1000;
 const int listedHead = 50;  // sequences listed before " ... "
-const int indexFrom = -327680000;
 const oxSpikePolicy regularSpikes = {SPIKE_HITS | SPIKE_SPARE, 0};
 const oxSpikePolicy spareOnlySpikes = {SPIKE_SPARE, 0};
 
@@ -138,7 +137,7 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
         m_seq.back()->m_tag = policy.m_tag;
         oxSequence* spare = newSeq(nullptr);
         spare->m_stateHash = &m_hash;
-        spare->updateHash(indexFrom, MAX_INT, 1);
+        spare->updateHash(MIN_INDEX, MAX_INT, 1);
     }
     ox_assert(m_seq.back()->getM() == 0);
     return result;
