@@ -63,6 +63,8 @@ public:
     size_t erase(const oxHashPair& entry);
     size_t count(const oxHashPair& entry) const;
     void reserve(size_t n) { m_entries.reserve(n); }
+    // Asks the caches for the place the next appended entry goes.
+    void prefetchEnd() const { __builtin_prefetch(m_entries.data() + m_entries.size(), 1); }
     bool operator==(const oxHashEntry& other) const { return m_entries == other.m_entries; }
     bool operator!=(const oxHashEntry& other) const { return !(*this == other); }
 

@@ -192,10 +192,11 @@ void oxSequence::updateHash(int from, int to, int sign) {
 
 int oxSequence::pruneSpikes(oxSpikePolicy policy) { return pruneSpikeList(m_spikes, policy); }
 
+int oxSequence::minClusterHits(oxSpikePolicy policy) { return (policy.m_flags & SPIKE_EVERY_TENTH) ? 3 : 6; }
+
 int oxSequence::pruneSpikeList(std::vector<int>& m_spikes, oxSpikePolicy policy) {
     if (m_spikes.empty()) return 0;
-    const int minHits = (policy.m_flags & SPIKE_EVERY_TENTH) ? 3 : 6;
-    const int clusterReach = 10;
+    const int minHits = minClusterHits(policy);
     // Too few hits for any cluster: nothing is kept.
     if (m_spikes.size() < size_t(minHits)) {
         m_spikes.clear();

@@ -79,7 +79,10 @@ public:
     // Placement (spikes and their likelihoods).
     int pruneSpikes(oxSpikePolicy policy);
     // Replaces raw hits by the first offset of every cluster with enough hits.
+    // A cluster runs from a hit to the hits at most clusterReach further.
     static int pruneSpikeList(std::vector<int>& spikes, oxSpikePolicy policy);
+    static const int clusterReach = 10;
+    static int minClusterHits(oxSpikePolicy policy);
     double logPy_align(const oxBaseVec& read, int* o, oxAlignCacheSet* cache, bool trace);
     double sampleInternalO(int o, int* o_read);
     oxLogProb sampleO(oxInstance* ins, const oxBaseVec* read, oxParticle* particle, bool trace);

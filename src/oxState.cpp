@@ -120,8 +120,19 @@ void oxState::buildHash() {
         seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int) { counts[key]++; });
     }
     for (size_t key = 0; key < m_hash.size(); key++) m_hash[key].reserve(counts[key]);
-    for (oxSequence* seq : byIdentity)
-        seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int at) { m_hash[key].insert(oxHashPair(seq, at)); });
+    // Each append misses the caches twice, for the bucket and for its end:
+    // both are asked for a few k-mers ahead.
+    const size_t bucketAhead = 16, endAhead = 8;
+    std::vector<std::pair<unsigned, int>> kmers;
+    for (oxSequence* seq : byIdentity) {
+        kmers.clear();
+        seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int at) { kmers.push_back({key, at}); });
+        for (size_t i = 0; i < kmers.size(); i++) {
+            if (i + bucketAhead < kmers.size()) __builtin_prefetch(&m_hash[kmers[i + bucketAhead].first]);
+            if (i + endAhead < kmers.size()) m_hash[kmers[i + endAhead].first].prefetchEnd();
+            m_hash[kmers[i].first].insert(oxHashPair(seq, kmers[i].second));
+        }
+    }
     std::cout << "buildHash done in " << double(clock() - started) / clockTicksPerSecond << " seconds.\n";
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "oxAlign.h"
+#include "oxHugePages.h"
 #include "oxState.h"
 
 // The visit of a read that makes no random draw, decided ahead: what the
@@ -101,8 +102,8 @@ private:
     bool m_decides;  // the settings let visits without random draws be decided ahead
     std::vector<Snapshot> m_snapshots;  // consensus of each sequence at the start, by m_sweepIndex
     std::vector<oxSequence*> m_sequences;  // by m_sweepIndex
-    std::vector<uint32_t> m_bucketStart;
-    std::vector<Entry> m_entries;
+    oxHugeVector<uint32_t> m_bucketStart;
+    oxHugeVector<Entry> m_entries;
     std::vector<Batch> m_batches;
     size_t m_current;      // batch of the current read
     size_t m_released;     // batches before this one are freed

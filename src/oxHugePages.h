@@ -1,0 +1,55 @@
+// Storage for large tables that are read at random, such as the k-mer index:
+// backed by 2 MB pages where the system allows it, so that a look-up does
+// not also miss the address translation cache. Behaves as std::allocator.
+#ifndef OX_HUGE_PAGES_H
+#define OX_HUGE_PAGES_H
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+template <class T>
+struct oxHugePageAllocator {
+    using value_type = T;
+    static constexpr size_t pageBytes = size_t(2) << 20;
+
+    oxHugePageAllocator() = default;
+    template <class U>
+    oxHugePageAllocator(const oxHugePageAllocator<U>&) {}
+
+    T* allocate(size_t n) {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < pageBytes) return static_cast<T*>(::operator new(bytes));
+        const size_t rounded = (bytes + pageBytes - 1) / pageBytes * pageBytes;
+        void* p = std::aligned_alloc(pageBytes, rounded);
+        if (p == nullptr) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        madvise(p, rounded, MADV_HUGEPAGE);  // advice only: small pages still work
+#endif
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) {
+        if (n * sizeof(T) < pageBytes)
+            ::operator delete(p);
+        else
+            std::free(p);
+    }
+    template <class U>
+    bool operator==(const oxHugePageAllocator<U>&) const {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const oxHugePageAllocator<U>&) const {
+        return false;
+    }
+};
+
+template <class T>
+using oxHugeVector = std::vector<T, oxHugePageAllocator<T>>;
+
+#endif
