@@ -8,6 +8,7 @@
 #include "oxAlign2Kernel.h"
 #include "oxKmerHits.h"
 #include "oxSampler.h"
+#include "oxSpikeCollector.h"
 
 // The scratch of one thread: its own aligner and the hit lists of the
 // candidate sequences of the read at hand.
@@ -15,11 +16,7 @@ class oxSweepAhead::Worker {
 public:
     explicit Worker(size_t sequences)
         : m_aligner(oxAlign::aligner, true),
-          m_hits(sequences),
-          m_mark(sequences, 0),
-          m_binCount(size_t(1) << binSlotBits, 0),
-          m_rank(sequences, 0),
-          m_pass(sequences, 0) {}
+          m_spikes(sequences) {}
 
     // Collects the read's spikes and windows; their alignments are
     // computed by alignAll, for all reads collected since the last call.
@@ -165,24 +162,13 @@ private:
     std::vector<std::pair<int, int>> m_choices;  // offset and alignment of each candidate's best spike
 
     oxAlign m_aligner;
-    std::vector<std::vector<int>> m_hits;  // by m_sweepIndex
-    std::vector<unsigned> m_mark;          // m_stamp when the sequence was hit for this read
-    unsigned m_stamp = 0;
-    std::vector<int> m_touched;
+    oxSpikeCollector m_spikes;  // sequences by m_sweepIndex
     std::vector<std::pair<unsigned, int>> m_kmers;  // code and last read position
     oxBaseVec m_window;
     std::map<std::pair<int, int>, oxPreparedAlignment> m_undetermined;  // by window and read length
 
-    // The candidates' spikes, as pruning every hit sequence's hits would
-    // give them. Only a sequence with enough hits within one cluster's reach
-    // can keep a spike, so hits are first counted in bins of binWidth
-    // offsets per sequence: a cluster lies within two neighbouring bins.
-    // Bins share counters by hash, which can only count too many; the
-    // sequences that pass are pruned from all their hits.
     bool collectSpikes(const oxSweepAhead& ahead, const oxBaseVec& bases, Orientation& r) {
-        m_stamp++;
-        m_touched.clear();
-        m_flat.clear();
+        m_spikes.start();
         // Bucket look-ups miss the caches: ask for all of them first.
         m_kmers.clear();
         forEachReadKmer(bases, ahead.m_policy, [&](unsigned code, int j) {
@@ -195,64 +181,22 @@ private:
             const Entry* entry = &ahead.m_entries[ahead.m_bucketStart[kmer.first]];
             const Entry* end = &ahead.m_entries[0] + ahead.m_bucketStart[kmer.first + 1];
             for (; entry != end; ++entry) {
-                const int s = entry->sequence;
-                if (tag != 0 && tag != ahead.m_sequences[s]->m_tag) continue;
-                if (m_mark[s] != m_stamp) {
-                    m_mark[s] = m_stamp;
-                    m_rank[s] = int(m_touched.size());
-                    m_touched.push_back(s);
-                }
-                const int offset = hitOffset(entry->pos, kmer.second);
-                m_flat.push_back({s, offset});
-                m_binCount[binSlot(s, bin(offset))]++;
+                if (tag != 0 && tag != ahead.m_sequences[entry->sequence]->m_tag) continue;
+                m_spikes.add(entry->sequence, hitOffset(entry->pos, kmer.second));
             }
         }
-        r.candidates = int(m_touched.size());
-        const unsigned minHits = unsigned(oxSequence::minClusterHits(ahead.m_policy));
-        m_passed.clear();
-        for (const Hit& hit : m_flat) {
-            if (m_pass[hit.sequence] == m_stamp) continue;
-            const unsigned b = bin(hit.offset);
-            if (m_binCount[binSlot(hit.sequence, b)] + m_binCount[binSlot(hit.sequence, b + 1)] < minHits) continue;
-            m_pass[hit.sequence] = m_stamp;
-            m_hits[hit.sequence].clear();
-            m_passed.push_back(hit.sequence);
-        }
-        for (const Hit& hit : m_flat) {
-            m_binCount[binSlot(hit.sequence, bin(hit.offset))] = 0;
-            if (m_pass[hit.sequence] == m_stamp) m_hits[hit.sequence].push_back(hit.offset);
-        }
-        std::sort(m_passed.begin(), m_passed.end(), [this](int x, int y) { return m_rank[x] < m_rank[y]; });
-        for (const int s : m_passed) {
-            std::vector<int>& hits = m_hits[s];
-            const int kept = oxSequence::pruneSpikeList(hits, ahead.m_policy);
-            if (kept == 0) continue;
-            r.total += kept;
+        m_spikes.finish(ahead.m_policy);
+        r.candidates = m_spikes.candidates();
+        for (const int s : m_spikes.kept()) {
+            const std::vector<int>& spikes = m_spikes.spikes(s);
+            r.total += unsigned(spikes.size());
             r.seqs.push_back(ahead.m_sequences[s]);
-            r.positions.push_back(m_rank[s]);
-            r.spikes.insert(r.spikes.end(), hits.begin(), hits.end());
+            r.positions.push_back(m_spikes.rank(s));
+            r.spikes.insert(r.spikes.end(), spikes.begin(), spikes.end());
             r.spikeEnd.push_back(int(r.spikes.size()));
         }
         return true;
     }
-
-    struct Hit {
-        int sequence;
-        int offset;
-    };
-    static const int binWidthBits = 4;
-    static_assert(oxSequence::clusterReach < (1 << binWidthBits), "a cluster spans at most two bins");
-    static const int binSlotBits = 12;
-    // Offsets can be negative: bins are counted from the lowest int.
-    static unsigned bin(int offset) { return (unsigned(offset) ^ 0x80000000u) >> binWidthBits; }
-    static unsigned binSlot(int sequence, unsigned bin) {
-        return ((bin * 0x9E3779B1u) ^ (unsigned(sequence) * 0x85EBCA77u)) >> (32 - binSlotBits);
-    }
-    std::vector<Hit> m_flat;           // the read's hits, in hit order
-    std::vector<unsigned> m_binCount;  // hits per bin slot; all zero between reads
-    std::vector<int> m_rank;           // the sequence's place in first-hit order
-    std::vector<unsigned> m_pass;      // m_stamp when the sequence passed the bin count
-    std::vector<int> m_passed;
 
     // One alignment still to compute: of a read's bases in one orientation
     // against one of its windows.

@@ -3,6 +3,7 @@
 // threads, also on reads whose placement involves random draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -55,6 +56,39 @@ Data makeData() {
         d.reads.push_back(read);
     }
     for (int i = 0; i < 30; i++) d.reads.push_back(randomBases(rng, 100));
+    return d;
+}
+
+// Hits that chain into long runs of near offsets: tandem repeats of short
+// periods, reads from them that hang off a contig's start (negative
+// offsets) or run across the repeat's border, and many small contigs that
+// share the read-position bins of the hit counts.
+Data makeRepeatData() {
+    std::mt19937 rng(5);
+    Data d;
+    const oxBaseVec unit7 = randomBases(rng, 7), unit12 = randomBases(rng, 12);
+    oxBaseVec tandem = randomBases(rng, 300);
+    for (int i = 0; i < 40; i++) tandem.insert(tandem.end(), unit7.begin(), unit7.end());
+    for (int i = 0; i < 25; i++) tandem.insert(tandem.end(), unit12.begin(), unit12.end());
+    const oxBaseVec tail = randomBases(rng, 300);
+    tandem.insert(tandem.end(), tail.begin(), tail.end());
+    d.contigs.push_back(tandem);
+    for (int i = 0; i < 60; i++) d.contigs.push_back(randomBases(rng, 40 + 5 * i));
+    std::uniform_int_distribution<int> start(0, int(tandem.size()) - 101);
+    for (int i = 0; i < 200; i++) {
+        const int s = start(rng);
+        oxBaseVec read(tandem.begin() + s, tandem.begin() + s + 100);
+        if (i % 3 == 0) read[(i * 7) % 100] = oxBase((read[(i * 7) % 100] + 1) % nBases);
+        if (i % 2 == 1) read = reverseComplement(read);
+        d.reads.push_back(read);
+    }
+    for (size_t c = 1; c < d.contigs.size(); c++) {
+        const oxBaseVec& contig = d.contigs[c];
+        const int inside = std::min(int(contig.size()), 60);
+        oxBaseVec read = randomBases(rng, 100 - inside);
+        read.insert(read.end(), contig.begin(), contig.begin() + inside);
+        d.reads.push_back(c % 2 ? reverseComplement(read) : read);
+    }
     return d;
 }
 
@@ -112,4 +146,11 @@ TEST(SweepAhead, SameResultWithAndWithoutLookAhead) {
         for (int threads : {1, 2, 7})
             EXPECT_EQ(sweep(d, construct, true, threads), plain) << "construct " << construct << " threads " << threads;
     }
+}
+
+TEST(SweepAhead, SameResultOnRepeatsAndOverhangs) {
+    const Data d = makeRepeatData();
+    const std::string plain = sweep(d, true, false, 1);
+    ASSERT_NE(plain.find("Total 260 moving reads (out of 260)"), std::string::npos) << plain;
+    for (int threads : {1, 3}) EXPECT_EQ(sweep(d, true, true, threads), plain) << "threads " << threads;
 }
