@@ -1,69 +1,69 @@
 // The spikes of one read in one orientation, from its k-mer hits: for every
 // sequence hit, the first offset of each cluster of enough hits, as
-// oxSequence::pruneSpikeList gives them, and the sequences' first-hit order.
+// oxSequence::pruneSpikeList gives them, for the sequences that keep any,
+// in the order of their first hits.
 //
-// Most sequences are hit a few times at scattered offsets and keep nothing.
-// Hits are therefore also counted per sequence in bins of 2^binWidthBits
-// offsets; a cluster lies within two neighbouring bins, so a sequence none
-// of whose neighbouring bins hold enough hits together keeps nothing and is
-// never sorted. Bins share counters by hash, which can only count too many.
+// Hits are given as places in one line of offsets that holds every sequence,
+// each in a region of its own wide enough for every offset a read can have on
+// it (oxSpikeLayout). Most sequences are hit a few times at scattered offsets
+// and keep nothing, so hits are first counted in bins of 2^binWidthBits
+// offsets: a cluster lies within two neighbouring bins, and bins share
+// counters, which can only count too many. Only the sequences hit where two
+// neighbouring bins hold enough hits are pruned, from all their hits.
 #ifndef OX_SPIKE_COLLECTOR_H
 #define OX_SPIKE_COLLECTOR_H
 
+#include <cstdint>
 #include <vector>
 
 #include "oxState.h"
 
+// Where each sequence lies on the line: a hit at offset o of sequence s is at
+// origin[s] + o, inside [from[s], to[s]); regions ascend and do not overlap.
+struct oxSpikeLayout {
+    std::vector<uint32_t> origin, from, to;
+    // Lays out sequences holding positions [first[s], end[s]) for offsets
+    // down to reach below their first position. False when the line would
+    // not fit in 32 bits.
+    bool plan(const std::vector<int>& first, const std::vector<int>& end, int reach);
+};
+
 class oxSpikeCollector {
 public:
-    // sequences: hits name sequences 0 .. sequences - 1.
-    explicit oxSpikeCollector(size_t sequences);
+    explicit oxSpikeCollector(const oxSpikeLayout& layout);
 
     // Forgets the hits of the last read.
     void start();
-    void add(int sequence, int offset) {
-        if (m_mark[sequence] != m_stamp) {
-            m_mark[sequence] = m_stamp;
-            m_rank[sequence] = m_candidates++;
-        }
-        m_hits.push_back({sequence, offset});
-        m_binCount[binSlot(sequence, bin(offset))]++;
+    void add(uint32_t at) {
+        m_hits.push_back(at);
+        m_binCount[(at >> binWidthBits) & binMask]++;
     }
     // Prunes the hits; then kept() lists the sequences with spikes.
     void finish(oxSpikePolicy policy);
 
-    // Sequences hit since start().
-    int candidates() const { return m_candidates; }
     // The sequences that keep spikes, in first-hit order.
     const std::vector<int>& kept() const { return m_kept; }
-    // A kept sequence's place among all sequences hit, in first-hit order.
-    int rank(int sequence) const { return m_rank[sequence]; }
     // A kept sequence's spikes, ascending.
     const std::vector<int>& spikes(int sequence) const { return m_offsets[sequence]; }
 
 private:
-    struct Hit {
-        int sequence;
-        int offset;
-    };
     static const int binWidthBits = 4;
     static_assert(oxSequence::clusterReach < (1 << binWidthBits), "a cluster spans at most two bins");
-    static const int binSlotBits = 12;
-    // Offsets can be negative: bins are counted from the lowest int.
-    static unsigned bin(int offset) { return (unsigned(offset) ^ 0x80000000u) >> binWidthBits; }
-    static unsigned binSlot(int sequence, unsigned bin) {
-        return ((bin * 0x9E3779B1u) ^ (unsigned(sequence) * 0x85EBCA77u)) >> (32 - binSlotBits);
-    }
+    static const unsigned binMask = (1u << 12) - 1;
+    static const int blockBits = 12;
 
+    const oxSpikeLayout& m_layout;
     unsigned m_stamp = 0;
-    int m_candidates = 0;
-    std::vector<Hit> m_hits;           // in hit order
-    std::vector<unsigned> m_binCount;  // hits per bin slot; all zero after finish()
-    std::vector<unsigned> m_mark;      // m_stamp when the sequence was first hit
-    std::vector<int> m_rank;
+    std::vector<uint32_t> m_hits;      // in hit order
+    std::vector<uint32_t> m_binCount;  // hits per bin slot; all zero after finish()
+    std::vector<unsigned> m_block;     // m_stamp where a block of the line meets a passed sequence
     std::vector<unsigned> m_passed;    // m_stamp when the sequence passed the bin count
+    std::vector<int> m_passedList;
     std::vector<std::vector<int>> m_offsets;  // hits, then spikes, of passed sequences
     std::vector<int> m_kept;
+
+    int sequenceAt(uint32_t at) const;
+    void pass(int sequence);
 };
 
 #endif

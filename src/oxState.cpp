@@ -36,7 +36,6 @@ oxState::oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed)
       m_isAlignmentOnly(false),
       m_spikeTotal(0),
       m_spikeCalls(0),
-      m_spikedFullSize(0),
       m_readSpikeCount(0),
       m_forcedChoice(-1),
       m_forceFromRead(-1),

@@ -85,11 +85,6 @@ public:
     int m_spikeTotal;
     int m_spikeCalls;
     std::vector<oxSequence*> m_spikedSeqs;
-    // When candidates without spikes were left out of m_spikedSeqs: the
-    // length of the whole candidate list and the place of each listed one
-    // in it. Empty when m_spikedSeqs is the whole list.
-    std::vector<int> m_spikedPositions;
-    int m_spikedFullSize;
     int m_readSpikeCount;
     int m_forcedChoice;
     int m_forceFromRead;
@@ -144,10 +139,7 @@ private:
     // Scratch of sampleInstance, kept to spare allocations.
     std::vector<oxParticle> m_particles;
     oxDVec m_candidateLogPy;
-    oxDVec m_fullLogPsy;
 
-    // The choice among the candidates, drawn over the whole candidate list.
-    unsigned drawCandidate(const oxDVec& logPsy);
     // One read's visit of the sweep: taken out of its place, placed in
     // both orientations, the more likely kept or detached.
     void visitRead(oxReadAss* ra, oxSpikePolicy policy, oxSweepCounts& counts);

@@ -28,29 +28,21 @@ int sweepThreads() {
 
 unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
     m_spikedSeqs.clear();
-    m_spikedPositions.clear();
     unsigned total_spikes = 0;
-    if (m_ahead != nullptr &&
-        m_ahead->spikes(read, policy, &m_spikedSeqs, &m_spikedPositions, &m_spikedFullSize, &total_spikes)) {
-        // Taken from the look-ahead, which collected them the same way but
-        // lists only the candidates with spikes.
-    } else {
-        forEachKmerHit(m_hash, *read, policy, [this](oxSequence* seq, int offset) {
-            if (!seq->m_isVisited) {
-                seq->m_isVisited = true;
-                seq->m_spikes.clear();
-                m_spikedSeqs.push_back(seq);
-            }
-            seq->m_spikes.push_back(offset);
-        });
-        for (oxSequence* seq : m_spikedSeqs) {
-            total_spikes += seq->pruneSpikes(policy);
-            seq->m_isVisited = false;
+    forEachKmerHit(m_hash, *read, policy, [this](oxSequence* seq, int offset) {
+        if (!seq->m_isVisited) {
+            seq->m_isVisited = true;
+            seq->m_spikes.clear();
+            m_spikedSeqs.push_back(seq);
         }
+        seq->m_spikes.push_back(offset);
+    });
+    for (oxSequence* seq : m_spikedSeqs) {
+        total_spikes += seq->pruneSpikes(policy);
+        seq->m_isVisited = false;
     }
     if (policy.m_flags & SPIKE_SPARE) {
         oxSequence* spare = m_seq.back();
-        if (!m_spikedPositions.empty()) m_spikedPositions.push_back(m_spikedFullSize++);
         m_spikedSeqs.push_back(spare);
         spare->m_spikes.assign(1, oxAlign::extend);
         total_spikes += 1;
@@ -102,7 +94,7 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
     if (with_temperature) logPsy = logPsy * temperature;
     if (trace) std::cout << "logPy: " << logPy << "logPsy: " << logPsy;
 
-    int choice = int(drawCandidate(logPsy));
+    int choice = int(oxSampler::lmnrnd(logPsy, false));
     if (m_forcedChoice >= 0) {
         const int seq_choice = m_forcedChoice;
         ox_assert(seq_choice < (int)logPsy.size());
@@ -141,23 +133,6 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
     }
     ox_assert(m_seq.back()->getM() == 0);
     return result;
-}
-
-unsigned oxState::drawCandidate(const oxDVec& logPsy) {
-    if (m_spikedPositions.empty()) return oxSampler::lmnrnd(logPsy, false);
-    // The candidates left out have no offset and weigh nothing: without a
-    // draw the choice is the same; a random draw depends on where the
-    // others stand in the whole list.
-    if (oxSampler::m_isMAP) {
-        const int only = oxSampler::singleNearBest(logPsy);
-        if (only >= 0) return unsigned(only);
-    }
-    m_fullLogPsy.assign(m_spikedFullSize, noOffsetLogProb);
-    for (size_t i = 0; i < m_spikedPositions.size(); i++) m_fullLogPsy[m_spikedPositions[i]] = logPsy[i];
-    const int drawn = int(oxSampler::lmnrnd(m_fullLogPsy, false));
-    const auto at = std::lower_bound(m_spikedPositions.begin(), m_spikedPositions.end(), drawn);
-    ox_assert(at != m_spikedPositions.end() && *at == drawn);
-    return unsigned(at - m_spikedPositions.begin());
 }
 
 oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy) {

@@ -14,24 +14,26 @@
 // candidate sequences of the read at hand.
 class oxSweepAhead::Worker {
 public:
-    explicit Worker(size_t sequences)
-        : m_aligner(oxAlign::aligner, true),
-          m_spikes(sequences) {}
+    explicit Worker(const oxSweepAhead& ahead) : m_aligner(oxAlign::aligner, true), m_spikes(ahead.m_layout) {}
 
-    // Collects the read's spikes and windows; their alignments are
-    // computed by alignAll, for all reads collected since the last call.
-    void collect(const oxSweepAhead& ahead, const oxReadData* record, ReadAhead& out) {
-        out.record = record;
-        out.prepared = false;
-        const size_t jobsBefore = m_jobs.size();
-        for (int o = 0; o < 2; o++) {
-            const oxBaseVec& bases = o == 0 ? record->m_rawBases : record->m_rawBasesRev;
-            if (!collectSpikes(ahead, bases, out.orientation[o]) || !collectWindows(ahead, bases, out, o)) {
-                m_jobs.resize(jobsBefore);
-                return;
+    // Collects the spikes and windows of the reads of a batch; their
+    // alignments are computed by alignAll. A read that fails, or that the
+    // look-ahead cannot take, is left unprepared: the sweep computes it and
+    // reports any failure.
+    void collectBatch(const oxSweepAhead& ahead, size_t first, std::vector<ReadAhead>& reads) {
+        // The index look-ups of a read miss the caches: its buckets are
+        // looked up two reads ahead and their entries touched one read ahead.
+        const auto record = [&](size_t i) { return ahead.m_order[first + i]->m_read; };
+        for (size_t i = 0; i < std::min<size_t>(2, reads.size()); i++) findKmers(ahead, record(i), m_ring[i]);
+        for (size_t i = 0; i < reads.size(); i++) {
+            if (i + 2 < reads.size()) findKmers(ahead, record(i + 2), m_ring[(i + 2) % ringSize]);
+            if (i + 1 < reads.size()) touchEntries(ahead, m_ring[(i + 1) % ringSize]);
+            try {
+                collect(ahead, record(i), m_ring[i % ringSize], reads[i]);
+            } catch (...) {
+                reads[i] = ReadAhead();
             }
         }
-        out.prepared = true;
     }
 
     // Aligns every collected window: four of equal lengths at a time in
@@ -162,40 +164,76 @@ private:
     std::vector<std::pair<int, int>> m_choices;  // offset and alignment of each candidate's best spike
 
     oxAlign m_aligner;
-    oxSpikeCollector m_spikes;  // sequences by m_sweepIndex
+    oxSpikeCollector m_spikes;
     std::vector<std::pair<unsigned, int>> m_kmers;  // code and last read position
     oxBaseVec m_window;
     std::map<std::pair<int, int>, oxPreparedAlignment> m_undetermined;  // by window and read length
 
-    bool collectSpikes(const oxSweepAhead& ahead, const oxBaseVec& bases, Orientation& r) {
-        m_spikes.start();
-        // Bucket look-ups miss the caches: ask for all of them first.
-        m_kmers.clear();
-        forEachReadKmer(bases, ahead.m_policy, [&](unsigned code, int j) {
-            __builtin_prefetch(&ahead.m_bucketStart[code]);
-            m_kmers.push_back({code, j});
-        });
-        for (const auto& kmer : m_kmers) __builtin_prefetch(&ahead.m_entries[ahead.m_bucketStart[kmer.first]]);
-        const int tag = ahead.m_policy.m_tag;
-        for (const auto& kmer : m_kmers) {
-            const Entry* entry = &ahead.m_entries[ahead.m_bucketStart[kmer.first]];
-            const Entry* end = &ahead.m_entries[0] + ahead.m_bucketStart[kmer.first + 1];
-            for (; entry != end; ++entry) {
-                if (tag != 0 && tag != ahead.m_sequences[entry->sequence]->m_tag) continue;
-                m_spikes.add(entry->sequence, hitOffset(entry->pos, kmer.second));
+    // A read's k-mers in both orientations: code and last read position.
+    struct ReadKmers {
+        std::vector<std::pair<unsigned, int>> kmers[2];
+    };
+    static const size_t ringSize = 3;
+    ReadKmers m_ring[ringSize];
+    uint32_t m_touched = 0;  // keeps the touching loads
+
+    static bool takes(const oxSweepAhead& ahead, const oxReadData* record) {
+        return ahead.m_collects && int(record->m_rawBases.size()) <= ahead.m_longestRead;
+    }
+    void findKmers(const oxSweepAhead& ahead, const oxReadData* record, ReadKmers& k) {
+        for (int o = 0; o < 2; o++) {
+            k.kmers[o].clear();
+            if (!takes(ahead, record)) continue;
+            forEachReadKmer(o == 0 ? record->m_rawBases : record->m_rawBasesRev, ahead.m_policy,
+                            [&](unsigned code, int j) {
+                                __builtin_prefetch(&ahead.m_bucketStart[code]);
+                                k.kmers[o].push_back({code, j});
+                            });
+        }
+    }
+    void touchEntries(const oxSweepAhead& ahead, const ReadKmers& k) {
+        uint32_t sum = 0;
+        for (int o = 0; o < 2; o++)
+            for (const auto& kmer : k.kmers[o])
+                sum += ahead.m_entries[ahead.m_bucketStart[kmer.first]] +
+                       ahead.m_entries[ahead.m_bucketStart[kmer.first + 1]];
+        m_touched += sum;
+    }
+
+    void collect(const oxSweepAhead& ahead, const oxReadData* record, const ReadKmers& k, ReadAhead& out) {
+        out.record = record;
+        out.prepared = false;
+        if (!takes(ahead, record)) return;
+        const size_t jobsBefore = m_jobs.size();
+        for (int o = 0; o < 2; o++) {
+            const oxBaseVec& bases = o == 0 ? record->m_rawBases : record->m_rawBasesRev;
+            collectSpikes(ahead, k.kmers[o], out.orientation[o]);
+            if (!collectWindows(ahead, bases, out, o)) {
+                m_jobs.resize(jobsBefore);
+                return;
             }
         }
+        out.prepared = true;
+    }
+
+    void collectSpikes(const oxSweepAhead& ahead, const std::vector<std::pair<unsigned, int>>& kmers,
+                       Orientation& r) {
+        m_spikes.start();
+        for (const auto& kmer : kmers) {
+            const uint32_t* entry = &ahead.m_entries[ahead.m_bucketStart[kmer.first]];
+            const uint32_t* end = &ahead.m_entries[0] + ahead.m_bucketStart[kmer.first + 1];
+            // The offset of the read's first base for a hit of this k-mer.
+            const uint32_t back = uint32_t(kmer.second - (oxState::K - 1));
+            for (; entry != end; ++entry) m_spikes.add(*entry - back);
+        }
         m_spikes.finish(ahead.m_policy);
-        r.candidates = m_spikes.candidates();
         for (const int s : m_spikes.kept()) {
             const std::vector<int>& spikes = m_spikes.spikes(s);
             r.total += unsigned(spikes.size());
             r.seqs.push_back(ahead.m_sequences[s]);
-            r.positions.push_back(m_spikes.rank(s));
             r.spikes.insert(r.spikes.end(), spikes.begin(), spikes.end());
             r.spikeEnd.push_back(int(r.spikes.size()));
         }
-        return true;
     }
 
     // One alignment still to compute: of a read's bases in one orientation
@@ -362,15 +400,27 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
         m_sequences.push_back(seq);
         m_snapshots.push_back(Snapshot{seq->m_left, seq->m_bases});
     }
+    // A read longer than the aligner takes is never prepared; the offsets of
+    // the others reach at most their length below a sequence's start.
+    const oxAlign2& core = oxAlign::aligner.core;
+    m_longestRead = std::min(core.m_rows - 1 - 3 * oxAlign::extend, core.m_cols - 1);
+    std::vector<int> first, end;
+    for (const Snapshot& snap : m_snapshots) {
+        first.push_back(snap.left);
+        end.push_back(snap.left + int(snap.bases.size()));
+    }
+    m_collects = policy.m_tag == 0 && m_longestRead > 0 && m_layout.plan(first, end, m_longestRead);
     m_bucketStart.reserve(state.m_hash.size() + 1);
     for (const oxHashEntry& bucket : state.m_hash) {
         m_bucketStart.push_back(uint32_t(m_entries.size()));
-        for (const oxHashPair& entry : bucket) m_entries.push_back(Entry{entry.first->m_sweepIndex, entry.second});
+        if (!m_collects) continue;
+        for (const oxHashPair& entry : bucket)
+            m_entries.push_back(m_layout.origin[entry.first->m_sweepIndex] + uint32_t(entry.second));
     }
     m_bucketStart.push_back(uint32_t(m_entries.size()));
-    m_entries.push_back(Entry{0, 0});  // keeps the address of the end valid
+    m_entries.push_back(0);  // keeps the address of the end valid
     if (threads <= 1) {
-        m_inline.reset(new Worker(m_snapshots.size()));
+        m_inline.reset(new Worker(*this));
         return;
     }
     // The sweep itself is one of the threads.
@@ -393,14 +443,7 @@ void oxSweepAhead::prepareBatch(size_t batch, Worker& worker) {
     const size_t first = batch * batchSize;
     const size_t count = std::min(batchSize, m_order.size() - first);
     b.reads.resize(count);
-    for (size_t i = 0; i < count; i++) {
-        try {
-            worker.collect(*this, m_order[first + i]->m_read, b.reads[i]);
-        } catch (...) {
-            // Left unprepared: the sweep computes it and reports any failure.
-            b.reads[i] = ReadAhead();
-        }
-    }
+    worker.collectBatch(*this, first, b.reads);
     try {
         worker.alignAll();
         for (ReadAhead& read : b.reads) worker.decide(*this, read);
@@ -410,7 +453,7 @@ void oxSweepAhead::prepareBatch(size_t batch, Worker& worker) {
 }
 
 void oxSweepAhead::runThread() {
-    Worker worker(m_snapshots.size());
+    Worker worker(*this);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] {
@@ -459,30 +502,6 @@ void oxSweepAhead::visit(size_t position) {
     }
     oxAlign::aligner.setPrepared({{&m_read->record->m_rawBases, &m_read->orientation[0].alignments},
                                   {&m_read->record->m_rawBasesRev, &m_read->orientation[1].alignments}});
-}
-
-bool oxSweepAhead::spikes(const oxBaseVec* read, oxSpikePolicy policy, std::vector<oxSequence*>* seqs,
-                          std::vector<int>* positions, int* candidates, unsigned* total) {
-    if (m_read == nullptr || !m_read->prepared || policy.m_flags != m_policy.m_flags || policy.m_tag != m_policy.m_tag)
-        return false;
-    int o;
-    if (read == &m_read->record->m_rawBases)
-        o = 0;
-    else if (read == &m_read->record->m_rawBasesRev)
-        o = 1;
-    else
-        return false;
-    const Orientation& r = m_read->orientation[o];
-    int from = 0;
-    for (size_t c = 0; c < r.seqs.size(); c++) {
-        r.seqs[c]->m_spikes.assign(r.spikes.begin() + from, r.spikes.begin() + r.spikeEnd[c]);
-        from = r.spikeEnd[c];
-    }
-    seqs->insert(seqs->end(), r.seqs.begin(), r.seqs.end());
-    positions->insert(positions->end(), r.positions.begin(), r.positions.end());
-    *candidates = r.candidates;
-    *total += r.total;
-    return true;
 }
 
 const oxSweepOutcome* oxSweepAhead::outcome() const {

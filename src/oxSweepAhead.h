@@ -16,6 +16,7 @@
 
 #include "oxAlign.h"
 #include "oxHugePages.h"
+#include "oxSpikeCollector.h"
 #include "oxState.h"
 
 // The visit of a read that makes no random draw, decided ahead: what the
@@ -47,12 +48,6 @@ public:
     // The sweep is at this position of the order; prepared alignments of
     // the read are offered to the placement aligner until the next call.
     void visit(size_t position);
-    // The spikes of the current read's bases (either orientation), as the
-    // hits would give them: of the candidates in first-hit order, those with
-    // spikes, each with its pruned spikes, their places in the whole list
-    // and its length; the spare is not included. False when not prepared.
-    bool spikes(const oxBaseVec* read, oxSpikePolicy policy, std::vector<oxSequence*>* seqs,
-                std::vector<int>* positions, int* candidates, unsigned* total);
     // The current read's visit decided ahead, or null when it must be made
     // (a random draw, or the read is not in the state a visit starts from).
     const oxSweepOutcome* outcome() const;
@@ -61,12 +56,10 @@ public:
     static constexpr size_t batchSize = 1024;
 
 private:
-    // The candidates with spikes, their places among all candidates (in
-    // first-hit order), and the alignments of their windows and the spare's.
+    // The candidates with spikes, in first-hit order, and the alignments of
+    // their windows and the spare's.
     struct Orientation {
         std::vector<oxSequence*> seqs;
-        std::vector<int> positions;
-        int candidates = 0;
         std::vector<int> spikeEnd;  // end of each candidate's spikes in spikes
         std::vector<int> spikes;
         std::vector<int> spikeAlignment;  // the alignment of each spike's window
@@ -89,11 +82,8 @@ private:
         oxBaseVec bases;
     };
     // The index as one table: the entries of bucket c are
-    // m_entries[m_bucketStart[c] .. m_bucketStart[c + 1]).
-    struct Entry {
-        int sequence;  // m_sweepIndex
-        int pos;
-    };
+    // m_entries[m_bucketStart[c] .. m_bucketStart[c + 1]), each a k-mer's
+    // place on the line of m_layout.
     class Worker;
 
     oxState& m_state;
@@ -102,8 +92,11 @@ private:
     bool m_decides;  // the settings let visits without random draws be decided ahead
     std::vector<Snapshot> m_snapshots;  // consensus of each sequence at the start, by m_sweepIndex
     std::vector<oxSequence*> m_sequences;  // by m_sweepIndex
+    oxSpikeLayout m_layout;
+    bool m_collects;     // the layout fits and the spikes need no tag
+    int m_longestRead;   // the longest read the aligner takes
     oxHugeVector<uint32_t> m_bucketStart;
-    oxHugeVector<Entry> m_entries;
+    oxHugeVector<uint32_t> m_entries;
     std::vector<Batch> m_batches;
     size_t m_current;      // batch of the current read
     size_t m_released;     // batches before this one are freed

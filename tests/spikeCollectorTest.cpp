@@ -2,6 +2,8 @@
 // sequence's full hit list keeps, in first-hit order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <random>
 #include <vector>
@@ -11,25 +13,24 @@
 #include "oxState.h"
 
 namespace {
-struct Expected {
-    int candidates = 0;
-    std::vector<int> kept;                 // in first-hit order
-    std::map<int, std::vector<int>> spikes;
-    std::map<int, int> rank;
+struct Hit {
+    int sequence;
+    int offset;
 };
 
-Expected pruneAll(const std::vector<std::pair<int, int>>& hits, oxSpikePolicy policy) {
+struct Expected {
+    std::vector<int> kept;  // in first-hit order
+    std::map<int, std::vector<int>> spikes;
+};
+
+Expected pruneAll(const std::vector<Hit>& hits, oxSpikePolicy policy) {
     Expected e;
     std::vector<int> order;
     std::map<int, std::vector<int>> bySequence;
-    for (const auto& h : hits) {
-        if (!bySequence.count(h.first)) {
-            e.rank[h.first] = int(order.size());
-            order.push_back(h.first);
-        }
-        bySequence[h.first].push_back(h.second);
+    for (const Hit& h : hits) {
+        if (!bySequence.count(h.sequence)) order.push_back(h.sequence);
+        bySequence[h.sequence].push_back(h.offset);
     }
-    e.candidates = int(order.size());
     for (int s : order) {
         std::vector<int> spikes = bySequence[s];
         if (oxSequence::pruneSpikeList(spikes, policy) == 0) continue;
@@ -39,23 +40,41 @@ Expected pruneAll(const std::vector<std::pair<int, int>>& hits, oxSpikePolicy po
     return e;
 }
 
+// Sequences of many lengths, some starting below position 0, so that hits
+// of neighbouring sequences share bins and blocks of the line.
+struct Sequences {
+    std::vector<int> first, end;
+    int reach = 120;
+    explicit Sequences(int n) {
+        for (int s = 0; s < n; s++) {
+            first.push_back(s % 5 == 0 ? -7 : 0);
+            end.push_back(first.back() + (s % 7 == 0 ? 3 : 20 + (s * 37) % 3000));
+        }
+        end.back() = 1 << 27;  // one long sequence, hit far along
+    }
+    int clamp(int s, int offset) const { return std::min(std::max(offset, first[s] - reach), end[s] - 1); }
+};
+
 // Clusters of about the threshold's size, spread over a few offsets so that
 // they often cross a bin border, with stray hits just before and after that
-// move where clusters start, around offset zero and far along a contig;
-// many sequences so that bins share counters.
-std::vector<std::pair<int, int>> randomHits(std::mt19937& rng, int sequences) {
-    std::uniform_int_distribution<int> seq(0, sequences - 1), small(0, 12), centre(0, 3);
-    const int centres[] = {0, 1000, -80, 1 << 27};
-    std::vector<std::pair<int, int>> hits;
+// move where clusters start; hits below a sequence's start and near its end.
+std::vector<Hit> randomHits(std::mt19937& rng, const Sequences& seqs, int used) {
+    std::uniform_int_distribution<int> seq(0, used - 1), small(0, 12), centre(0, 3);
+    std::vector<Hit> hits;
+    const auto hit = [&](int s, int offset) { hits.push_back({s, seqs.clamp(s, offset)}); };
     const int clusters = 1 + small(rng) % 6;
     for (int c = 0; c < clusters; c++) {
-        const int s = seq(rng);
+        const int s = small(rng) == 0 ? int(seqs.first.size()) - 1 : seq(rng);
+        const int centres[] = {seqs.first[s] - seqs.reach + 5, 0, seqs.end[s] / 2, seqs.end[s] - 12};
         const int at = centres[centre(rng)] + small(rng) * 3 - 18;
         const int count = 2 + small(rng) % 7;
-        for (int k = 0; k < count; k++) hits.push_back({s, at + small(rng)});
-        if (small(rng) < 4) hits.push_back({s, at - 1 - small(rng)});
+        for (int k = 0; k < count; k++) hit(s, at + small(rng));
+        if (small(rng) < 4) hit(s, at - 1 - small(rng));
     }
-    for (int k = small(rng) * 20; k > 0; k--) hits.push_back({seq(rng), std::uniform_int_distribution<int>(-50, 5000)(rng)});
+    for (int k = small(rng) * 20; k > 0; k--) {
+        const int s = seq(rng);
+        hit(s, std::uniform_int_distribution<int>(seqs.first[s] - seqs.reach, seqs.end[s] - 1)(rng));
+    }
     std::shuffle(hits.begin(), hits.end(), rng);
     return hits;
 }
@@ -63,32 +82,45 @@ std::vector<std::pair<int, int>> randomHits(std::mt19937& rng, int sequences) {
 
 TEST(SpikeCollector, KeepsWhatPruningAllHitsKeeps) {
     std::mt19937 rng(3);
-    const int sequences = 3000;
-    oxSpikeCollector collector(sequences);
+    const Sequences seqs(3000);
+    oxSpikeLayout layout;
+    ASSERT_TRUE(layout.plan(seqs.first, seqs.end, seqs.reach));
+    oxSpikeCollector collector(layout);
     for (oxSpikePolicy policy : {oxSpikePolicy{SPIKE_HITS, 0}, oxSpikePolicy{SPIKE_HITS | SPIKE_EVERY_TENTH, 0}}) {
         for (int round = 0; round < 3000; round++) {
-            const std::vector<std::pair<int, int>> hits = randomHits(rng, round % 2 ? sequences : 3);
+            const std::vector<Hit> hits = randomHits(rng, seqs, round % 2 ? 3000 : 3);
             collector.start();
-            for (const auto& h : hits) collector.add(h.first, h.second);
+            for (const Hit& h : hits) collector.add(uint32_t(int64_t(layout.origin[h.sequence]) + h.offset));
             collector.finish(policy);
             const Expected e = pruneAll(hits, policy);
-            ASSERT_EQ(collector.candidates(), e.candidates) << round;
             ASSERT_EQ(collector.kept(), e.kept) << round;
-            for (int s : e.kept) {
-                ASSERT_EQ(collector.spikes(s), e.spikes.at(s)) << round;
-                ASSERT_EQ(collector.rank(s), e.rank.at(s)) << round;
-            }
+            for (int s : e.kept) ASSERT_EQ(collector.spikes(s), e.spikes.at(s)) << round;
         }
     }
 }
 
 TEST(SpikeCollector, NothingWithoutHits) {
-    oxSpikeCollector collector(4);
+    const Sequences seqs(4);
+    oxSpikeLayout layout;
+    ASSERT_TRUE(layout.plan(seqs.first, seqs.end, seqs.reach));
+    oxSpikeCollector collector(layout);
     collector.start();
-    collector.add(2, 5);
+    for (int k = 0; k < 6; k++) collector.add(layout.origin[2] + 5);
     collector.finish(oxSpikePolicy{SPIKE_HITS, 0});
+    ASSERT_EQ(collector.kept(), std::vector<int>{2});
     collector.start();
     collector.finish(oxSpikePolicy{SPIKE_HITS, 0});
-    EXPECT_EQ(collector.candidates(), 0);
     EXPECT_TRUE(collector.kept().empty());
+}
+
+TEST(SpikeCollector, LayoutThatDoesNotFitIsRefused) {
+    oxSpikeLayout layout;
+    EXPECT_FALSE(layout.plan({0, 0}, {INT_MAX, INT_MAX}, 100));
+    ASSERT_TRUE(layout.plan({-3, 0}, {10, 0}, 100));
+    // Regions ascend, do not overlap, and hold every offset a hit can have.
+    EXPECT_EQ(layout.from[0], 0u);
+    EXPECT_EQ(layout.origin[0], 103u);
+    EXPECT_EQ(layout.to[0], 113u);
+    EXPECT_EQ(layout.from[1], 113u);
+    EXPECT_EQ(layout.origin[1], 213u);
 }
