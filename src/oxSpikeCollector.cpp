@@ -42,36 +42,50 @@ int oxSpikeCollector::sequenceAt(uint32_t at) const {
 void oxSpikeCollector::pass(int sequence) {
     m_passed[sequence] = m_stamp;
     m_passedList.push_back(sequence);
-    m_offsets[sequence].clear();
     const uint32_t last = m_layout.to[sequence] > m_layout.from[sequence] ? m_layout.to[sequence] - 1
                                                                           : m_layout.from[sequence];
     for (uint32_t b = m_layout.from[sequence] >> blockBits; b <= last >> blockBits; b++) m_block[b] = m_stamp;
 }
 
 void oxSpikeCollector::finish(oxSpikePolicy policy) {
-    const unsigned minHits = unsigned(oxSequence::minClusterHits(policy));
+    const unsigned minHits = m_hits.size() > countedHits ? 0 : unsigned(oxSequence::minClusterHits(policy));
     int known = -1;  // the sequence of the last passing hit
     for (const uint32_t at : m_hits) {
         const uint32_t slot = (at >> binWidthBits) & binMask;
-        if (m_binCount[slot] + m_binCount[(slot + 1) & binMask] < minHits) continue;
+        if (unsigned(m_binCount[slot]) + m_binCount[(slot + 1) & binMask] < minHits) continue;
         if (known >= 0 && at >= m_layout.from[known] && at < m_layout.to[known]) continue;
         known = sequenceAt(at);
         if (m_passed[known] != m_stamp) pass(known);
     }
     std::memset(m_binCount.data(), 0, m_binCount.size() * sizeof(m_binCount[0]));
     if (m_passedList.empty()) return;
-    // Every hit of a passed sequence, in hit order, which also gives the
-    // order of their first hits.
+    // Every hit of a passed sequence; the first one also gives the order of
+    // the sequences.
+    m_near.resize(m_hits.size());
+    size_t nearCount = 0;
     for (const uint32_t at : m_hits) {
-        if (m_block[at >> blockBits] != m_stamp) continue;
-        for (const int s : m_passedList) {
-            if (at < m_layout.from[s] || at >= m_layout.to[s]) continue;
-            if (m_offsets[s].empty()) m_kept.push_back(s);
-            m_offsets[s].push_back(int(int64_t(at) - int64_t(m_layout.origin[s])));
-            break;
-        }
+        m_near[nearCount] = at;
+        nearCount += m_block[at >> blockBits] == m_stamp;
     }
-    m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(),
-                                [&](int s) { return oxSequence::pruneSpikeList(m_offsets[s], policy) == 0; }),
-                 m_kept.end());
+    m_firstNear.clear();
+    for (const int s : m_passedList) {
+        const uint32_t from = m_layout.from[s], width = m_layout.to[s] - from;
+        const int origin = int(int64_t(m_layout.origin[s]) - from);
+        size_t k = 0;
+        while (k < nearCount && m_near[k] - from >= width) k++;
+        if (k == nearCount) continue;
+        m_firstNear.push_back({k, s});
+        std::vector<int>& offsets = m_offsets[s];
+        offsets.resize(nearCount - k);
+        size_t n = 0;
+        for (; k < nearCount; k++) {
+            const uint32_t inside = m_near[k] - from;
+            offsets[n] = int(inside) - origin;
+            n += inside < width;
+        }
+        offsets.resize(n);
+    }
+    std::sort(m_firstNear.begin(), m_firstNear.end());
+    for (const auto& first : m_firstNear)
+        if (oxSequence::pruneSpikeList(m_offsets[first.second], policy) > 0) m_kept.push_back(first.second);
 }

@@ -49,16 +49,21 @@ public:
 private:
     static const int binWidthBits = 4;
     static_assert(oxSequence::clusterReach < (1 << binWidthBits), "a cluster spans at most two bins");
-    static const unsigned binMask = (1u << 12) - 1;
+    static const unsigned binMask = (1u << 14) - 1;
+    // Counters are 16 bits: more hits than that could wrap them, and then
+    // every sequence hit is pruned.
+    static const size_t countedHits = 0xFFFF;
     static const int blockBits = 12;
 
     const oxSpikeLayout& m_layout;
     unsigned m_stamp = 0;
     std::vector<uint32_t> m_hits;      // in hit order
-    std::vector<uint32_t> m_binCount;  // hits per bin slot; all zero after finish()
+    std::vector<uint16_t> m_binCount;  // hits per bin slot; all zero after finish()
     std::vector<unsigned> m_block;     // m_stamp where a block of the line meets a passed sequence
     std::vector<unsigned> m_passed;    // m_stamp when the sequence passed the bin count
     std::vector<int> m_passedList;
+    std::vector<uint32_t> m_near;              // the hits in blocks of passed sequences, in hit order
+    std::vector<std::pair<size_t, int>> m_firstNear;  // a passed sequence's first hit in m_near
     std::vector<std::vector<int>> m_offsets;  // hits, then spikes, of passed sequences
     std::vector<int> m_kept;
 

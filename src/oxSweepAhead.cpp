@@ -22,12 +22,14 @@ public:
     // reports any failure.
     void collectBatch(const oxSweepAhead& ahead, size_t first, std::vector<ReadAhead>& reads) {
         // The index look-ups of a read miss the caches: its buckets are
-        // looked up two reads ahead and their entries touched one read ahead.
+        // asked for two reads ahead, their entries one read ahead, and all
+        // are loaded together before the hits are walked.
         const auto record = [&](size_t i) { return ahead.m_order[first + i]->m_read; };
         for (size_t i = 0; i < std::min<size_t>(2, reads.size()); i++) findKmers(ahead, record(i), m_ring[i]);
         for (size_t i = 0; i < reads.size(); i++) {
             if (i + 2 < reads.size()) findKmers(ahead, record(i + 2), m_ring[(i + 2) % ringSize]);
-            if (i + 1 < reads.size()) touchEntries(ahead, m_ring[(i + 1) % ringSize]);
+            if (i + 1 < reads.size()) prefetchEntries(ahead, m_ring[(i + 1) % ringSize]);
+            touchEntries(ahead, m_ring[i % ringSize]);
             try {
                 collect(ahead, record(i), m_ring[i % ringSize], reads[i]);
             } catch (...) {
@@ -190,6 +192,13 @@ private:
                                 k.kmers[o].push_back({code, j});
                             });
         }
+    }
+    void prefetchEntries(const oxSweepAhead& ahead, const ReadKmers& k) {
+        for (int o = 0; o < 2; o++)
+            for (const auto& kmer : k.kmers[o]) {
+                __builtin_prefetch(&ahead.m_entries[ahead.m_bucketStart[kmer.first]]);
+                __builtin_prefetch(&ahead.m_entries[ahead.m_bucketStart[kmer.first + 1]]);
+            }
     }
     void touchEntries(const oxSweepAhead& ahead, const ReadKmers& k) {
         uint32_t sum = 0;

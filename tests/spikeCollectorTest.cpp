@@ -99,7 +99,7 @@ TEST(SpikeCollector, KeepsWhatPruningAllHitsKeeps) {
     }
 }
 
-TEST(SpikeCollector, NothingWithoutHits) {
+TEST(SpikeCollector, FewAndManyHits) {
     const Sequences seqs(4);
     oxSpikeLayout layout;
     ASSERT_TRUE(layout.plan(seqs.first, seqs.end, seqs.reach));
@@ -111,6 +111,12 @@ TEST(SpikeCollector, NothingWithoutHits) {
     collector.start();
     collector.finish(oxSpikePolicy{SPIKE_HITS, 0});
     EXPECT_TRUE(collector.kept().empty());
+    // So many hits in one bin that a 16-bit count would wrap to 3.
+    collector.start();
+    for (int k = 0; k < 65536 + 3; k++) collector.add(layout.origin[1] + 9);
+    collector.finish(oxSpikePolicy{SPIKE_HITS, 0});
+    ASSERT_EQ(collector.kept(), std::vector<int>{1});
+    EXPECT_EQ(collector.spikes(1), std::vector<int>{9});
 }
 
 TEST(SpikeCollector, LayoutThatDoesNotFitIsRefused) {
