@@ -20,6 +20,11 @@ const int listedHead = 50;  // sequences listed before " ... "
 const oxSpikePolicy regularSpikes = {SPIKE_HITS | SPIKE_SPARE, 0};
 const oxSpikePolicy spareOnlySpikes = {SPIKE_SPARE, 0};
 
+template <class V>
+void giveBackRoom(V& v) {
+    if (v.capacity() > 2 * v.size()) v.shrink_to_fit();
+}
+
 int sweepThreads() {
     if (oxState::threads > 0) return oxState::threads;
     return std::max(1, int(std::thread::hardware_concurrency()));
@@ -173,7 +178,8 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
         m_ahead = ahead.get();
     }
     // Each read is visited once: its caches are not needed after its turn,
-    // nor the room its first, longer edit took.
+    // nor the room a first, much longer edit took. A copy for a few spare
+    // places would cost more time than it saves room.
     const bool dropCaches = m_isAlignmentOnly && !(policy & GIBBS_GIVEN_READS);
 
     oxSweepCounts counts;
@@ -198,8 +204,8 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
         if (dropCaches) {
             oxAlignCacheSet().swap(record->m_alignCache);
             oxAlignCacheSet().swap(record->m_alignCacheRev);
-            record->m_bases.shrink_to_fit();
-            record->m_edit.shrink_to_fit();
+            giveBackRoom(record->m_bases);
+            giveBackRoom(record->m_edit);
         }
     }
     m_ahead = nullptr;
