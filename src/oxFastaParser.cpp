@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -93,53 +94,95 @@ std::vector<oxStringReadData>* oxFastaParser::parseStringReadData(const char* pa
 }
 
 int oxFastaParser::threads = 0;
+size_t oxFastaParser::minPartBytes = size_t(4) << 20;
 
 namespace {
-// Converts the entries [first, last) into the records from index at, skipping
-// entries without bases; false at the first character that is not a base letter.
-bool convertRange(std::vector<oxStringReadData>& entries, size_t first, size_t last, std::vector<oxReadData>& reads,
-                  size_t at) {
-    oxBaseVec bases;
-    for (size_t i = first; i < last; i++) {
-        oxStringReadData& entry = entries[i];
-        if (entry.m_sequence.empty()) continue;
-        if (!entry.toBases(&bases)) return false;
-        reads[at++] = oxReadData(std::move(bases), 0, 0, 0, false, emptyBaseVec);
-        entry = oxStringReadData();  // the text is no longer needed
-    }
-    return true;
-}
+// The entries in text[from, to), which starts at a header line or at the
+// file's start and ends after a whole line or at the file's end. Counted
+// first, then read into their records from *out on.
+struct Part {
+    size_t records = 0;
+    size_t withoutBases = 0;
+    bool ok = true;
+};
 
-// Entries below this many are converted on one thread.
-const size_t entriesPerThread = 50000;
+void readPart(const std::string& text, size_t from, size_t to, Part& part, oxReadData* out) {
+    part = Part();
+    oxBaseVec bases;
+    size_t length = 0;  // of the entry's bases
+    bool seenSequence = false;
+    const auto finishEntry = [&]() {
+        if (!seenSequence) return;
+        if (length == 0) {
+            part.withoutBases++;
+            return;
+        }
+        if (out != nullptr) out[part.records] = oxReadData(std::move(bases), 0, 0, 0, false, emptyBaseVec);
+        part.records++;
+        bases = oxBaseVec();
+    };
+    size_t lineStart = from;
+    while (lineStart < to) {
+        size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos || lineEnd > to) lineEnd = to;
+        if (text[lineStart] == '>') {
+            finishEntry();
+            seenSequence = false;
+            length = 0;
+        } else {
+            seenSequence = true;
+            length += lineEnd - lineStart;
+            if (out != nullptr) {
+                const size_t at = bases.size();
+                bases.resize(at + (lineEnd - lineStart));
+                for (size_t i = lineStart; i < lineEnd; i++) {
+                    const oxBase b = baseTable.code[(unsigned char)text[i]];
+                    if (b == invalidCode) {
+                        part.ok = false;
+                        return;
+                    }
+                    bases[at + (i - lineStart)] = b;
+                }
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    finishEntry();
+}
 }  // namespace
 
 void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& reads) {
     reads.clear();
-    std::unique_ptr<std::vector<oxStringReadData>> entries(parseStringReadData(path));
-    const size_t n = entries->size();
-    // Entries convert independently: in parts, each on a thread of its own,
-    // each into its own records of the list.
+    const std::string text = readWholeFile(path);
+    // Parts of the text, each from a header line on, are read on threads of
+    // their own; their records are then joined in file order.
     const size_t available = threads > 0 ? size_t(threads) : std::max(1u, std::thread::hardware_concurrency());
-    const size_t parts = std::max<size_t>(1, std::min(available, n / entriesPerThread));
-    std::vector<size_t> firstRecord(parts + 1, 0);  // records before each part
-    for (size_t p = 0; p < parts; p++) {
-        firstRecord[p + 1] = firstRecord[p];
-        for (size_t i = n * p / parts; i < n * (p + 1) / parts; i++)
-            if (!(*entries)[i].m_sequence.empty()) firstRecord[p + 1]++;
+    const size_t wanted = std::max<size_t>(1, std::min(available, text.size() / std::max<size_t>(minPartBytes, 1)));
+    std::vector<size_t> cut(1, 0);
+    for (size_t p = 1; p < wanted; p++) {
+        const size_t header = text.find("\n>", std::max(cut.back(), text.size() * p / wanted));
+        if (header == std::string::npos) break;
+        cut.push_back(header + 1);
     }
-    reads.resize(firstRecord[parts], oxReadData(oxBaseVec(), 0, 0, 0, false, emptyBaseVec));
-    std::vector<char> ok(parts, 1);
-    auto convertPart = [&](size_t p) {
-        ok[p] = convertRange(*entries, n * p / parts, n * (p + 1) / parts, reads, firstRecord[p]);
+    cut.push_back(text.size());
+    const size_t parts = cut.size() - 1;
+    std::vector<Part> counted(parts), read(parts);
+    std::vector<size_t> first(parts + 1, 0);  // records before each part
+    const auto onThreads = [parts](const std::function<void(size_t)>& work) {
+        std::vector<std::thread> workers;
+        for (size_t p = 1; p < parts; p++) workers.emplace_back(work, p);
+        work(0);
+        for (std::thread& t : workers) t.join();
     };
-    std::vector<std::thread> workers;
-    for (size_t p = 1; p < parts; p++) workers.emplace_back(convertPart, p);
-    convertPart(0);
-    for (std::thread& t : workers) t.join();
-    for (char partOk : ok)
-        if (!partOk) failUnknownNucleotide();
-    const size_t withoutBases = n - reads.size();
+    onThreads([&](size_t p) { readPart(text, cut[p], cut[p + 1], counted[p], nullptr); });
+    for (size_t p = 0; p < parts; p++) first[p + 1] = first[p] + counted[p].records;
+    reads.resize(first[parts], oxReadData(oxBaseVec(), 0, 0, 0, false, emptyBaseVec));
+    onThreads([&](size_t p) { readPart(text, cut[p], cut[p + 1], read[p], reads.data() + first[p]); });
+    size_t withoutBases = 0;
+    for (size_t p = 0; p < parts; p++) {
+        if (!read[p].ok) failUnknownNucleotide();
+        withoutBases += counted[p].withoutBases;
+    }
     if (withoutBases > 0)
         std::cerr << "Warning: skipped " << withoutBases << " entries without bases in " << path << std::endl;
 }

@@ -3,6 +3,7 @@
 #ifndef OX_FASTA_PARSER_H
 #define OX_FASTA_PARSER_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ public:
     // Splits the file into entries; the caller owns the result.
     static std::vector<oxStringReadData>* parseStringReadData(const char* path);
 
-    // Threads that convert entries into records; 0 means one per available core.
+    // Threads that read a file's parts; 0 means one per available core.
     static int threads;
+    // A file is cut into parts of at least this many bytes.
+    static size_t minPartBytes;
 };
 
 #endif
