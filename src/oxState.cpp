@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <exception>
 #include <iostream>
+#include <thread>
 
 #include "oxAlign.h"
 #include "oxSampler.h"
@@ -105,33 +107,65 @@ void oxState::cleanInstances() {
     }
 }
 
+int oxState::threadCount() {
+    if (threads > 0) return threads;
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
 void oxState::buildHash() {
     const clock_t started = clock();
     for (oxHashEntry& bucket : m_hash) bucket = emptyHashEntry;
     // Every sequence indexed completely, as updateHash over all positions
-    // would do it, in two passes: count each bucket's entries, then append
-    // them in bucket order (sequence identity, then position).
+    // would do it. Each thread fills the buckets of its own range of keys,
+    // in two passes over every sequence: count the entries of each bucket,
+    // then append them in bucket order (sequence identity, then position).
     std::vector<oxSequence*> byIdentity = m_seq;
     std::sort(byIdentity.begin(), byIdentity.end(), oxBySerial());
-    std::vector<uint32_t> counts(m_hash.size(), 0);
     for (oxSequence* seq : byIdentity) {
         seq->m_stateHash = &m_hash;
-        seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int) { counts[key]++; });
+        seq->getRight();  // fills its cache, so that the threads only read it
     }
-    for (size_t key = 0; key < m_hash.size(); key++) m_hash[key].reserve(counts[key]);
-    // Each append misses the caches twice, for the bucket and for its end:
-    // both are asked for a few k-mers ahead.
-    const size_t bucketAhead = 16, endAhead = 8;
-    std::vector<std::pair<unsigned, int>> kmers;
-    for (oxSequence* seq : byIdentity) {
-        kmers.clear();
-        seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int at) { kmers.push_back({key, at}); });
-        for (size_t i = 0; i < kmers.size(); i++) {
-            if (i + bucketAhead < kmers.size()) __builtin_prefetch(&m_hash[kmers[i + bucketAhead].first]);
-            if (i + endAhead < kmers.size()) m_hash[kmers[i + endAhead].first].prefetchEnd();
-            m_hash[kmers[i].first].insert(oxHashPair(seq, kmers[i].second));
+    const size_t keys = m_hash.size();
+    const size_t parts = std::min(size_t(threadCount()), keys);
+    const auto fill = [&](size_t part) {
+        const unsigned low = unsigned(keys * part / parts), high = unsigned(keys * (part + 1) / parts);
+        std::vector<uint32_t> counts(high - low, 0);
+        for (oxSequence* seq : byIdentity)
+            seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int) {
+                if (key >= low && key < high) counts[key - low]++;
+            });
+        for (unsigned key = low; key < high; key++) m_hash[key].reserve(counts[key - low]);
+        // Each append misses the caches twice, for the bucket and for its
+        // end: both are asked for a few k-mers ahead.
+        const size_t bucketAhead = 16, endAhead = 8;
+        std::vector<std::pair<unsigned, int>> kmers;
+        for (oxSequence* seq : byIdentity) {
+            kmers.clear();
+            seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int at) {
+                if (key >= low && key < high) kmers.push_back({key, at});
+            });
+            for (size_t i = 0; i < kmers.size(); i++) {
+                if (i + bucketAhead < kmers.size()) __builtin_prefetch(&m_hash[kmers[i + bucketAhead].first]);
+                if (i + endAhead < kmers.size()) m_hash[kmers[i + endAhead].first].prefetchEnd();
+                m_hash[kmers[i].first].insert(oxHashPair(seq, kmers[i].second));
+            }
         }
-    }
+    };
+    // A failure on any thread, such as running out of memory, is raised here.
+    std::vector<std::exception_ptr> failed(parts);
+    const auto fillPart = [&](size_t part) {
+        try {
+            fill(part);
+        } catch (...) {
+            failed[part] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t part = 1; part < parts; part++) workers.emplace_back(fillPart, part);
+    fillPart(0);
+    for (std::thread& t : workers) t.join();
+    for (const std::exception_ptr& failure : failed)
+        if (failure) std::rethrow_exception(failure);
     std::cout << "buildHash done in " << double(clock() - started) / clockTicksPerSecond << " seconds.\n";
 }
 

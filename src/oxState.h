@@ -100,8 +100,11 @@ public:
     static double temperature;
     static bool with_geometric;
     static int endAl;
-    // Threads of the sweep's look-ahead; 0 means one per available core.
+    // Threads of the index build and of the sweep's look-ahead; 0 means one
+    // per available core.
     static int threads;
+    // threads, or one per available core when 0.
+    static int threadCount();
     // Whether an alignment-only sweep computes ahead what it can; the
     // results are the same without.
     static bool lookAhead;

@@ -25,10 +25,6 @@ void giveBackRoom(V& v) {
     if (v.capacity() > 2 * v.size()) v.shrink_to_fit();
 }
 
-int sweepThreads() {
-    if (oxState::threads > 0) return oxState::threads;
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
 }  // namespace
 
 unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
@@ -174,7 +170,7 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     // can be computed ahead of the reads' turn.
     std::unique_ptr<oxSweepAhead> ahead;
     if (m_isAlignmentOnly && lookAhead) {
-        ahead.reset(new oxSweepAhead(*this, sweep, spikePolicy, sweepThreads()));
+        ahead.reset(new oxSweepAhead(*this, sweep, spikePolicy, threadCount()));
         m_ahead = ahead.get();
     }
     // Each read is visited once: its caches are not needed after its turn,
