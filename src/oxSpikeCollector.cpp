@@ -1,7 +1,6 @@
 #include "oxSpikeCollector.h"
 
 #include <algorithm>
-#include <cstring>
 
 bool oxSpikeLayout::plan(const std::vector<int>& first, const std::vector<int>& end, int reach) {
     origin.clear();
@@ -29,7 +28,7 @@ oxSpikeCollector::oxSpikeCollector(const oxSpikeLayout& layout)
 
 void oxSpikeCollector::start() {
     m_stamp++;
-    m_hits.clear();
+    m_hitCount = 0;
     m_kept.clear();
     m_passedList.clear();
 }
@@ -48,22 +47,26 @@ void oxSpikeCollector::pass(int sequence) {
 }
 
 void oxSpikeCollector::finish(oxSpikePolicy policy) {
-    const unsigned minHits = m_hits.size() > countedHits ? 0 : unsigned(oxSequence::minClusterHits(policy));
+    const uint32_t* const hits = m_hits.data();
+    const uint32_t* const hitsEnd = hits + m_hitCount;
+    const unsigned minHits = m_hitCount > countedHits ? 0 : unsigned(oxSequence::minClusterHits(policy));
     int known = -1;  // the sequence of the last passing hit
-    for (const uint32_t at : m_hits) {
+    for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) {
+        const uint32_t at = *hit;
         const uint32_t slot = (at >> binWidthBits) & binMask;
         if (unsigned(m_binCount[slot]) + m_binCount[(slot + 1) & binMask] < minHits) continue;
         if (known >= 0 && at >= m_layout.from[known] && at < m_layout.to[known]) continue;
         known = sequenceAt(at);
         if (m_passed[known] != m_stamp) pass(known);
     }
-    std::memset(m_binCount.data(), 0, m_binCount.size() * sizeof(m_binCount[0]));
+    for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) m_binCount[(*hit >> binWidthBits) & binMask] = 0;
     if (m_passedList.empty()) return;
     // Every hit of a passed sequence; the first one also gives the order of
     // the sequences.
-    m_near.resize(m_hits.size());
+    m_near.resize(m_hitCount);
     size_t nearCount = 0;
-    for (const uint32_t at : m_hits) {
+    for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) {
+        const uint32_t at = *hit;
         m_near[nearCount] = at;
         nearCount += m_block[at >> blockBits] == m_stamp;
     }

@@ -13,6 +13,7 @@
 #ifndef OX_SPIKE_COLLECTOR_H
 #define OX_SPIKE_COLLECTOR_H
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -34,9 +35,18 @@ public:
 
     // Forgets the hits of the last read.
     void start();
-    void add(uint32_t at) {
-        m_hits.push_back(at);
-        m_binCount[(at >> binWidthBits) & binMask]++;
+    void add(uint32_t at) { addAll(&at, &at + 1, 0); }
+    // The hits at [from, to), each less by back.
+    void addAll(const uint32_t* from, const uint32_t* to, uint32_t back) {
+        const size_t n = size_t(to - from);
+        if (m_hitCount + n > m_hits.size()) m_hits.resize(std::max(2 * m_hits.size(), m_hitCount + n));
+        uint32_t* out = m_hits.data() + m_hitCount;
+        for (; from != to; ++from, ++out) {
+            const uint32_t at = *from - back;
+            *out = at;
+            m_binCount[(at >> binWidthBits) & binMask]++;
+        }
+        m_hitCount += n;
     }
     // Prunes the hits; then kept() lists the sequences with spikes.
     void finish(oxSpikePolicy policy);
@@ -57,7 +67,8 @@ private:
 
     const oxSpikeLayout& m_layout;
     unsigned m_stamp = 0;
-    std::vector<uint32_t> m_hits;      // in hit order
+    std::vector<uint32_t> m_hits;      // in hit order: the first m_hitCount
+    size_t m_hitCount = 0;
     std::vector<uint16_t> m_binCount;  // hits per bin slot; all zero after finish()
     std::vector<unsigned> m_block;     // m_stamp where a block of the line meets a passed sequence
     std::vector<unsigned> m_passed;    // m_stamp when the sequence passed the bin count

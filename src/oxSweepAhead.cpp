@@ -233,7 +233,7 @@ private:
             const uint32_t* end = &ahead.m_entries[0] + ahead.m_bucketStart[kmer.first + 1];
             // The offset of the read's first base for a hit of this k-mer.
             const uint32_t back = uint32_t(kmer.second - (oxState::K - 1));
-            for (; entry != end; ++entry) m_spikes.add(*entry - back);
+            m_spikes.addAll(entry, end, back);
         }
         m_spikes.finish(ahead.m_policy);
         for (const int s : m_spikes.kept()) {
