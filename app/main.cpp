@@ -1,5 +1,9 @@
 // asmgrade <read_fasta_file> <contig_fasta_file> [1]
 #include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <exception>
 #include <iostream>
 #include <typeinfo>
@@ -37,6 +41,16 @@ int threadsFromEnvironment() {
 bool dumpFlag(const char* text) { return int(std::strtol(text, nullptr, 10)) == dumpRequested; }
 }  // namespace
 
+// Reads and their look-ahead are allocated on many threads at once; each
+// small growth of a thread's heap takes a lock of the whole process that page
+// faults of the other threads wait for.
+void growHeapsInLargeSteps() {
+#if defined(__GLIBC__)
+    const int heapGrowthBytes = 16 << 20;
+    mallopt(M_TOP_PAD, heapGrowthBytes);
+#endif
+}
+
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
         printUsage();
@@ -45,6 +59,7 @@ int main(int argc, char** argv) {
     try {
         const bool dump = argc == 4 && dumpFlag(argv[3]);
         oxFastaParser::threads = oxState::threads = threadsFromEnvironment();
+        growHeapsInLargeSteps();
         std::vector<oxReadData> reads;
         std::vector<oxReadData> contigs;
         oxFastaParser::parseReadData(argv[1], reads);
