@@ -59,14 +59,17 @@ void oxSpikeCollector::finish(oxSpikePolicy policy) {
         known = sequenceAt(at);
         if (m_passed[known] != m_stamp) pass(known);
     }
-    for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) m_binCount[(*hit >> binWidthBits) & binMask] = 0;
-    if (m_passedList.empty()) return;
-    // Every hit of a passed sequence; the first one also gives the order of
-    // the sequences.
+    if (m_passedList.empty()) {
+        for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) m_binCount[(*hit >> binWidthBits) & binMask] = 0;
+        return;
+    }
+    // Every hit of a passed sequence, in the pass that clears the counters;
+    // the first one also gives the order of the sequences.
     m_near.resize(m_hitCount);
     size_t nearCount = 0;
     for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) {
         const uint32_t at = *hit;
+        m_binCount[(at >> binWidthBits) & binMask] = 0;
         m_near[nearCount] = at;
         nearCount += m_block[at >> blockBits] == m_stamp;
     }

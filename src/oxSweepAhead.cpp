@@ -272,6 +272,8 @@ private:
         const int length = int(bases.size()) + 3 * oxAlign::extend;
         if (length > m_aligner.core.m_rows - 1 || int(bases.size()) > m_aligner.core.m_cols - 1) return false;
         m_window.resize(length);
+        r.spikeAlignment.reserve(r.spikes.size());
+        r.alignments.reserve(r.spikes.size() + 1);  // at most one per spike, and the spare's
         int from = 0;
         for (size_t c = 0; c < r.seqs.size(); c++) {
             const Snapshot& snap = ahead.m_snapshots[r.seqs[c]->m_sweepIndex];
