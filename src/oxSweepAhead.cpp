@@ -100,16 +100,17 @@ private:
     // A read's alignment cache in one orientation: which windows it holds
     // (by alignment index), and how often it answered.
     struct Cache {
-        std::vector<int> stored;
+        int stored[oxAlign::cacheCapacity];
+        size_t count = 0;
         int hits = 0;
         int misses = 0;
         void align(int alignment, bool keyed) {
-            if (keyed && std::find(stored.begin(), stored.end(), alignment) != stored.end()) {
+            if (keyed && std::find(stored, stored + count, alignment) != stored + count) {
                 hits++;
                 return;
             }
             misses++;
-            if (keyed && stored.size() < oxAlign::cacheCapacity) stored.push_back(alignment);
+            if (keyed && count < oxAlign::cacheCapacity) stored[count++] = alignment;
         }
     };
     struct Placement {
@@ -366,6 +367,7 @@ private:
                         .first;
         }
         oxPreparedAlignment answer = known->second;
+        answer.aligned.reserve(answer.edit.size());
         size_t next = 0;
         for (oxEditSym sym : answer.edit) {
             if (sym == EDIT_KEEP)
