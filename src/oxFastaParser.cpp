@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
+
+#include "oxParallel.h"
 
 namespace {
 const oxBase invalidCode = 0xff;
@@ -168,16 +169,10 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
     const size_t parts = cut.size() - 1;
     std::vector<Part> counted(parts), read(parts);
     std::vector<size_t> first(parts + 1, 0);  // records before each part
-    const auto onThreads = [parts](const std::function<void(size_t)>& work) {
-        std::vector<std::thread> workers;
-        for (size_t p = 1; p < parts; p++) workers.emplace_back(work, p);
-        work(0);
-        for (std::thread& t : workers) t.join();
-    };
-    onThreads([&](size_t p) { readPart(text, cut[p], cut[p + 1], counted[p], nullptr); });
+    oxRunInParts(parts, [&](size_t p) { readPart(text, cut[p], cut[p + 1], counted[p], nullptr); });
     for (size_t p = 0; p < parts; p++) first[p + 1] = first[p] + counted[p].records;
     reads.resize(first[parts], oxReadData(oxBaseVec(), 0, 0, 0, false, emptyBaseVec));
-    onThreads([&](size_t p) { readPart(text, cut[p], cut[p + 1], read[p], reads.data() + first[p]); });
+    oxRunInParts(parts, [&](size_t p) { readPart(text, cut[p], cut[p + 1], read[p], reads.data() + first[p]); });
     size_t withoutBases = 0;
     for (size_t p = 0; p < parts; p++) {
         if (!read[p].ok) failUnknownNucleotide();

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <ctime>
-#include <exception>
 #include <iostream>
 #include <thread>
 
 #include "oxAlign.h"
+#include "oxParallel.h"
 #include "oxSampler.h"
 
 int oxState::K = 10;
@@ -151,21 +151,7 @@ void oxState::buildHash() {
             }
         }
     };
-    // A failure on any thread, such as running out of memory, is raised here.
-    std::vector<std::exception_ptr> failed(parts);
-    const auto fillPart = [&](size_t part) {
-        try {
-            fill(part);
-        } catch (...) {
-            failed[part] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers;
-    for (size_t part = 1; part < parts; part++) workers.emplace_back(fillPart, part);
-    fillPart(0);
-    for (std::thread& t : workers) t.join();
-    for (const std::exception_ptr& failure : failed)
-        if (failure) std::rethrow_exception(failure);
+    oxRunInParts(parts, fill);
     std::cout << "buildHash done in " << double(clock() - started) / clockTicksPerSecond << " seconds.\n";
 }
 

@@ -7,6 +7,7 @@
 
 #include "oxAlign2Kernel.h"
 #include "oxKmerHits.h"
+#include "oxParallel.h"
 #include "oxSampler.h"
 #include "oxSpikeCollector.h"
 
@@ -423,15 +424,27 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
         end.push_back(snap.left + int(snap.bases.size()));
     }
     m_collects = policy.m_tag == 0 && m_longestRead > 0 && m_layout.plan(first, end, m_longestRead);
-    m_bucketStart.reserve(state.m_hash.size() + 1);
-    for (const oxHashEntry& bucket : state.m_hash) {
-        m_bucketStart.push_back(uint32_t(m_entries.size()));
-        if (!m_collects) continue;
-        for (const oxHashPair& entry : bucket)
-            m_entries.push_back(m_layout.origin[entry.first->m_sweepIndex] + uint32_t(entry.second));
+    const std::vector<oxHashEntry>& hash = state.m_hash;
+    m_bucketStart.resize(hash.size() + 1);
+    uint32_t entries = 0;
+    for (size_t key = 0; key < hash.size(); key++) {
+        m_bucketStart[key] = entries;
+        if (m_collects) entries += uint32_t(hash[key].size());
     }
-    m_bucketStart.push_back(uint32_t(m_entries.size()));
-    m_entries.push_back(0);  // keeps the address of the end valid
+    m_bucketStart[hash.size()] = entries;
+    m_entries.resize(size_t(entries) + 1);  // one more keeps the address of the end valid
+    if (m_collects) {
+        // Buckets are copied in ranges of keys, one range per thread.
+        const size_t parts = size_t(std::max(threads, 1));
+        oxRunInParts(parts, [&](size_t part) {
+            uint32_t* out = m_entries.data();
+            for (size_t key = hash.size() * part / parts; key < hash.size() * (part + 1) / parts; key++) {
+                uint32_t at = m_bucketStart[key];
+                for (const oxHashPair& entry : hash[key])
+                    out[at++] = m_layout.origin[entry.first->m_sweepIndex] + uint32_t(entry.second);
+            }
+        });
+    }
     if (threads <= 1) {
         m_inline.reset(new Worker(*this));
         return;
