@@ -1,6 +1,7 @@
 #include "oxParallel.h"
 
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,9 +14,18 @@ void oxRunInParts(size_t parts, const std::function<void(size_t)>& work) {
             failed[part] = std::current_exception();
         }
     };
+    // A part whose thread the system does not give runs here.
     std::vector<std::thread> threads;
-    for (size_t part = 1; part < parts; part++) threads.emplace_back(run, part);
+    std::vector<size_t> here;
+    for (size_t part = 1; part < parts; part++) {
+        try {
+            threads.emplace_back(run, part);
+        } catch (const std::system_error&) {
+            here.push_back(part);
+        }
+    }
     if (parts > 0) run(0);
+    for (size_t part : here) run(part);
     for (std::thread& t : threads) t.join();
     for (const std::exception_ptr& failure : failed)
         if (failure) std::rethrow_exception(failure);

@@ -6,7 +6,8 @@
 #include <functional>
 
 // Runs work(part) for every part from 0 to parts - 1: part 0 on the calling
-// thread, each other part on a thread of its own. Returns when all have
+// thread, each other part on a thread of its own (or on the calling thread
+// when the system gives no more threads). Returns when all have
 // ended; a failure raised by any part, such as running out of memory, is
 // then raised again here (the failure of the lowest part).
 void oxRunInParts(size_t parts, const std::function<void(size_t)>& work);

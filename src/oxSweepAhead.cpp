@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <system_error>
 
 #include "oxEditString.h"
 
@@ -60,6 +61,8 @@ public:
         }
         m_jobs.clear();
     }
+    // Drops the alignments still to compute, of a batch given up.
+    void forgetJobs() { m_jobs.clear(); }
 
     // Decides the read's visit as the sweep would make it, when it makes
     // no random draw: both orientations placed (reverse complement first),
@@ -445,12 +448,22 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
             }
         });
     }
+    // Workers are made here, so that a failure to make one is the caller's.
     if (threads <= 1) {
         m_inline.reset(new Worker(*this));
         return;
     }
     // The sweep itself is one of the threads.
-    for (int t = 1; t < threads; t++) m_threads.emplace_back(&oxSweepAhead::runThread, this);
+    for (int t = 1; t < threads; t++) m_workers.emplace_back(new Worker(*this));
+    // Where the system gives fewer threads, the ones it gives do the work.
+    for (std::unique_ptr<Worker>& worker : m_workers) {
+        try {
+            m_threads.emplace_back(&oxSweepAhead::runThread, this, worker.get());
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (m_threads.empty()) m_inline = std::move(m_workers.front());
 }
 
 oxSweepAhead::~oxSweepAhead() {
@@ -468,18 +481,20 @@ void oxSweepAhead::prepareBatch(size_t batch, Worker& worker) {
     Batch& b = m_batches[batch];
     const size_t first = batch * batchSize;
     const size_t count = std::min(batchSize, m_order.size() - first);
-    b.reads.resize(count);
-    worker.collectBatch(*this, first, b.reads);
+    // A batch that fails, such as for want of memory, is left without reads:
+    // the sweep computes them.
     try {
+        b.reads.resize(count);
+        worker.collectBatch(*this, first, b.reads);
         worker.alignAll();
         for (ReadAhead& read : b.reads) worker.decide(*this, read);
     } catch (...) {
-        for (ReadAhead& read : b.reads) read = ReadAhead();
+        worker.forgetJobs();
+        std::vector<ReadAhead>().swap(b.reads);
     }
 }
 
-void oxSweepAhead::runThread() {
-    Worker worker(*this);
+void oxSweepAhead::runThread(Worker* worker) {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] {
@@ -498,7 +513,7 @@ void oxSweepAhead::runThread() {
         }
         const size_t batch = m_nextToTake++;
         lock.unlock();
-        prepareBatch(batch, worker);
+        prepareBatch(batch, *worker);
         lock.lock();
         m_batches[batch].done = true;
         m_changed.notify_all();
@@ -521,7 +536,9 @@ void oxSweepAhead::visit(size_t position) {
             m_changed.wait(lock, [&] { return m_batches[batch].done; });
         }
     }
-    m_read = &m_batches[batch].reads[position % batchSize];
+    static const ReadAhead unprepared;
+    const std::vector<ReadAhead>& reads = m_batches[batch].reads;
+    m_read = reads.empty() ? &unprepared : &reads[position % batchSize];
     if (!m_read->prepared) {
         oxAlign::aligner.setPrepared({});
         return;

@@ -105,12 +105,13 @@ private:
     bool m_stopping;
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::vector<std::unique_ptr<Worker>> m_workers;  // one per thread
     std::vector<std::thread> m_threads;
     std::unique_ptr<Worker> m_inline;  // prepares batches when no thread runs
     const ReadAhead* m_read;           // the current read's data
 
     void prepareBatch(size_t batch, Worker& worker);
-    void runThread();
+    void runThread(Worker* worker);
 };
 
 #endif
