@@ -12,8 +12,8 @@
 #include "oxSampler.h"
 #include "oxSpikeCollector.h"
 
-// The scratch of one thread: its own aligner and the hit lists of the
-// candidate sequences of the read at hand.
+// The scratch of one thread: its own aligner, the spike collection and the
+// k-mers of the reads at hand.
 class oxSweepAhead::Worker {
 public:
     explicit Worker(const oxSweepAhead& ahead) : m_aligner(oxAlign::aligner, true), m_spikes(ahead.m_layout) {}
@@ -172,7 +172,6 @@ private:
 
     oxAlign m_aligner;
     oxSpikeCollector m_spikes;
-    std::vector<std::pair<unsigned, int>> m_kmers;  // code and last read position
     oxBaseVec m_window;
     std::map<std::pair<int, int>, oxPreparedAlignment> m_undetermined;  // by window and read length
 
