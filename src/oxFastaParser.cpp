@@ -52,16 +52,24 @@ std::string readWholeFile(const char* path) {
     if (std::ferror(file.get())) failToOpen(path);
     return text;
 }
+// Appends the codes of the letters [from, to) to bases; false at the first
+// character that is not a base letter.
+bool appendBases(const char* from, const char* to, oxBaseVec* bases) {
+    const size_t at = bases->size();
+    bases->resize(at + size_t(to - from));
+    oxBase* out = bases->data() + at;
+    for (; from != to; ++from, ++out) {
+        const oxBase b = baseTable.code[(unsigned char)*from];
+        if (b == invalidCode) return false;
+        *out = b;
+    }
+    return true;
+}
 }  // namespace
 
 bool oxStringReadData::toBases(oxBaseVec* bases) const {
-    bases->resize(m_sequence.size());
-    for (size_t i = 0; i < m_sequence.size(); i++) {
-        const oxBase b = baseTable.code[(unsigned char)m_sequence[i]];
-        if (b == invalidCode) return false;
-        (*bases)[i] = b;
-    }
-    return true;
+    bases->clear();
+    return appendBases(m_sequence.data(), m_sequence.data() + m_sequence.size(), bases);
 }
 
 oxReadData oxStringReadData::convertToReadData() const {
@@ -95,31 +103,31 @@ std::vector<oxStringReadData>* oxFastaParser::parseStringReadData(const char* pa
 }
 
 int oxFastaParser::threads = 0;
-size_t oxFastaParser::minPartBytes = size_t(4) << 20;
+size_t oxFastaParser::minSliceBytes = size_t(4) << 20;
 
 namespace {
 // The entries in text[from, to), which starts at a header line or at the
 // file's start and ends after a whole line or at the file's end. Counted
 // first, then read into their records from *out on.
-struct Part {
+struct Slice {
     size_t records = 0;
     size_t withoutBases = 0;
     bool ok = true;
 };
 
-void readPart(const std::string& text, size_t from, size_t to, Part& part, oxReadData* out) {
-    part = Part();
+void readSlice(const std::string& text, size_t from, size_t to, Slice& slice, oxReadData* out) {
+    slice = Slice();
     oxBaseVec bases;
     size_t length = 0;  // of the entry's bases
     bool seenSequence = false;
     const auto finishEntry = [&]() {
         if (!seenSequence) return;
         if (length == 0) {
-            part.withoutBases++;
+            slice.withoutBases++;
             return;
         }
-        if (out != nullptr) out[part.records] = oxReadData(std::move(bases), 0, 0, 0, false, emptyBaseVec);
-        part.records++;
+        if (out != nullptr) out[slice.records] = oxReadData(std::move(bases), 0, 0, 0, false, emptyBaseVec);
+        slice.records++;
         bases = oxBaseVec();
     };
     size_t lineStart = from;
@@ -133,17 +141,9 @@ void readPart(const std::string& text, size_t from, size_t to, Part& part, oxRea
         } else {
             seenSequence = true;
             length += lineEnd - lineStart;
-            if (out != nullptr) {
-                const size_t at = bases.size();
-                bases.resize(at + (lineEnd - lineStart));
-                for (size_t i = lineStart; i < lineEnd; i++) {
-                    const oxBase b = baseTable.code[(unsigned char)text[i]];
-                    if (b == invalidCode) {
-                        part.ok = false;
-                        return;
-                    }
-                    bases[at + (i - lineStart)] = b;
-                }
+            if (out != nullptr && !appendBases(text.data() + lineStart, text.data() + lineEnd, &bases)) {
+                slice.ok = false;
+                return;
             }
         }
         lineStart = lineEnd + 1;
@@ -155,28 +155,28 @@ void readPart(const std::string& text, size_t from, size_t to, Part& part, oxRea
 void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& reads) {
     reads.clear();
     const std::string text = readWholeFile(path);
-    // Parts of the text, each from a header line on, are read on threads of
-    // their own; their records are then joined in file order.
+    // Slices of the text, each from a header line on, are read on threads of
+    // their own, each into its own records of the list.
     const size_t available = threads > 0 ? size_t(threads) : std::max(1u, std::thread::hardware_concurrency());
-    const size_t wanted = std::max<size_t>(1, std::min(available, text.size() / std::max<size_t>(minPartBytes, 1)));
+    const size_t wanted = std::max<size_t>(1, std::min(available, text.size() / std::max<size_t>(minSliceBytes, 1)));
     std::vector<size_t> cut(1, 0);
-    for (size_t p = 1; p < wanted; p++) {
-        const size_t header = text.find("\n>", std::max(cut.back(), text.size() * p / wanted));
+    for (size_t i = 1; i < wanted; i++) {
+        const size_t header = text.find("\n>", std::max(cut.back(), text.size() * i / wanted));
         if (header == std::string::npos) break;
         cut.push_back(header + 1);
     }
     cut.push_back(text.size());
-    const size_t parts = cut.size() - 1;
-    std::vector<Part> counted(parts), read(parts);
-    std::vector<size_t> first(parts + 1, 0);  // records before each part
-    oxRunInParts(parts, [&](size_t p) { readPart(text, cut[p], cut[p + 1], counted[p], nullptr); });
-    for (size_t p = 0; p < parts; p++) first[p + 1] = first[p] + counted[p].records;
-    reads.resize(first[parts], oxReadData(oxBaseVec(), 0, 0, 0, false, emptyBaseVec));
-    oxRunInParts(parts, [&](size_t p) { readPart(text, cut[p], cut[p + 1], read[p], reads.data() + first[p]); });
+    const size_t slices = cut.size() - 1;
+    std::vector<Slice> counted(slices), read(slices);
+    std::vector<size_t> first(slices + 1, 0);  // records before each slice
+    oxRunInParts(slices, [&](size_t i) { readSlice(text, cut[i], cut[i + 1], counted[i], nullptr); });
+    for (size_t i = 0; i < slices; i++) first[i + 1] = first[i] + counted[i].records;
+    reads.resize(first[slices], oxReadData(oxBaseVec(), 0, 0, 0, false, emptyBaseVec));
+    oxRunInParts(slices, [&](size_t i) { readSlice(text, cut[i], cut[i + 1], read[i], reads.data() + first[i]); });
     size_t withoutBases = 0;
-    for (size_t p = 0; p < parts; p++) {
-        if (!read[p].ok) failUnknownNucleotide();
-        withoutBases += counted[p].withoutBases;
+    for (size_t i = 0; i < slices; i++) {
+        if (!read[i].ok) failUnknownNucleotide();
+        withoutBases += counted[i].withoutBases;
     }
     if (withoutBases > 0)
         std::cerr << "Warning: skipped " << withoutBases << " entries without bases in " << path << std::endl;

@@ -29,10 +29,10 @@ public:
     // Splits the file into entries; the caller owns the result.
     static std::vector<oxStringReadData>* parseStringReadData(const char* path);
 
-    // Threads that read a file's parts; 0 means one per available core.
+    // Threads that read a file's slices; 0 means one per available core.
     static int threads;
-    // A file is cut into parts of at least this many bytes.
-    static size_t minPartBytes;
+    // A file is cut into slices of at least this many bytes.
+    static size_t minSliceBytes;
 };
 
 #endif

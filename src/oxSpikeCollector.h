@@ -35,8 +35,7 @@ public:
 
     // Forgets the hits of the last read.
     void start();
-    void add(uint32_t at) { addAll(&at, &at + 1, 0); }
-    // The hits at [from, to), each less by back.
+    // Adds the hits at [from, to), each less by back.
     void addAll(const uint32_t* from, const uint32_t* to, uint32_t back) {
         const size_t n = size_t(to - from);
         if (m_hitCount + n > m_hits.size()) m_hits.resize(std::max(2 * m_hits.size(), m_hitCount + n));

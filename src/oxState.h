@@ -103,7 +103,7 @@ public:
     // Threads of the index build and of the sweep's look-ahead; 0 means one
     // per available core.
     static int threads;
-    // threads, or one per available core when 0.
+    // The threads to use: threads, or one per available core when it is 0.
     static int threadCount();
     // Whether an alignment-only sweep computes ahead what it can; the
     // results are the same without.

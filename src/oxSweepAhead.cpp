@@ -235,7 +235,7 @@ private:
         for (const auto& kmer : kmers) {
             const uint32_t* entry = &ahead.m_entries[ahead.m_bucketStart[kmer.first]];
             const uint32_t* end = &ahead.m_entries[0] + ahead.m_bucketStart[kmer.first + 1];
-            // The offset of the read's first base for a hit of this k-mer.
+            // A hit's place less this is where the read's first base would lie.
             const uint32_t back = uint32_t(kmer.second - (oxState::K - 1));
             m_spikes.addAll(entry, end, back);
         }

@@ -93,21 +93,21 @@ const std::vector<ParseCase> parseCases = {
 };
 
 TEST_F(FastaFiles, ParseReadDataTable) {
-    // Read whole, and cut into parts at headers on two or seven threads.
-    const size_t defaultPartBytes = oxFastaParser::minPartBytes;
-    for (const auto& split : {std::make_pair(defaultPartBytes, 0), std::make_pair(size_t(1), 2),
+    // Read whole, and cut into slices at headers on two or seven threads.
+    const size_t defaultSliceBytes = oxFastaParser::minSliceBytes;
+    for (const auto& split : {std::make_pair(defaultSliceBytes, 0), std::make_pair(size_t(1), 2),
                               std::make_pair(size_t(1), 7)})
     for (const ParseCase& c : parseCases) {
-        SCOPED_TRACE(std::string(c.name) + " parts of " + std::to_string(split.first) + " threads " + std::to_string(split.second));
-        oxFastaParser::minPartBytes = split.first;
+        SCOPED_TRACE(std::string(c.name) + " slices of " + std::to_string(split.first) + " threads " + std::to_string(split.second));
+        oxFastaParser::minSliceBytes = split.first;
         oxFastaParser::threads = split.second;
         struct Restore {
             size_t bytes;
             ~Restore() {
-                oxFastaParser::minPartBytes = bytes;
+                oxFastaParser::minSliceBytes = bytes;
                 oxFastaParser::threads = 0;
             }
-        } restore{defaultPartBytes};
+        } restore{defaultSliceBytes};
         const std::string path = write("in.fa", c.text);
         // Pre-filled, so every case also shows that old records are replaced.
         std::vector<oxReadData> reads;

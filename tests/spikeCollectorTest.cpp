@@ -90,7 +90,9 @@ TEST(SpikeCollector, KeepsWhatPruningAllHitsKeeps) {
         for (int round = 0; round < 3000; round++) {
             const std::vector<Hit> hits = randomHits(rng, seqs, round % 2 ? 3000 : 3);
             collector.start();
-            for (const Hit& h : hits) collector.add(uint32_t(int64_t(layout.origin[h.sequence]) + h.offset));
+            std::vector<uint32_t> places;
+            for (const Hit& h : hits) places.push_back(uint32_t(int64_t(layout.origin[h.sequence]) + h.offset));
+            collector.addAll(places.data(), places.data() + places.size(), 0);
             collector.finish(policy);
             const Expected e = pruneAll(hits, policy);
             ASSERT_EQ(collector.kept(), e.kept) << round;
@@ -105,7 +107,8 @@ TEST(SpikeCollector, FewAndManyHits) {
     ASSERT_TRUE(layout.plan(seqs.first, seqs.end, seqs.reach));
     oxSpikeCollector collector(layout);
     collector.start();
-    for (int k = 0; k < 6; k++) collector.add(layout.origin[2] + 5);
+    const std::vector<uint32_t> six(6, layout.origin[2] + 5);
+    collector.addAll(six.data(), six.data() + six.size(), 0);
     collector.finish(oxSpikePolicy{SPIKE_HITS, 0});
     ASSERT_EQ(collector.kept(), std::vector<int>{2});
     collector.start();
@@ -113,7 +116,8 @@ TEST(SpikeCollector, FewAndManyHits) {
     EXPECT_TRUE(collector.kept().empty());
     // So many hits in one bin that a 16-bit count would wrap to 3.
     collector.start();
-    for (int k = 0; k < 65536 + 3; k++) collector.add(layout.origin[1] + 9);
+    const std::vector<uint32_t> many(65536 + 3, layout.origin[1] + 9 + 4);
+    collector.addAll(many.data(), many.data() + many.size(), 4);  // each less by 4
     collector.finish(oxSpikePolicy{SPIKE_HITS, 0});
     ASSERT_EQ(collector.kept(), std::vector<int>{1});
     EXPECT_EQ(collector.spikes(1), std::vector<int>{9});
