@@ -97,7 +97,7 @@ void BM_AlignRandomRead(benchmark::State& state) {
     alignPairs(state, pairs);
 }
 
-// Four pairs at a time in vector lanes, as the sweep's look-ahead aligns
+// Eight pairs at a time in vector lanes, as the sweep's look-ahead aligns
 // them, each traced back by the core: the same answers as align gives.
 void alignPairsInLanes(benchmark::State& state, const std::vector<Pair>& pairs) {
     oxAlign2& aligner = sharedAligner();
@@ -111,7 +111,7 @@ void alignPairsInLanes(benchmark::State& state, const std::vector<Pair>& pairs) 
         double value[oxBatchLanes];
     };
     std::vector<Lanes> rows(oxBatchScratchDoubles(readLength) / oxBatchLanes + 1);
-    std::vector<char> trace(size_t(windowLength + 1) * (readLength + 1) * oxBatchLanes);
+    std::vector<uint8_t> trace(oxBatchTraceBytes(windowLength, readLength));
     oxBatchFill f;
     f.lenA = windowLength;
     f.lenB = readLength;
@@ -131,8 +131,7 @@ void alignPairsInLanes(benchmark::State& state, const std::vector<Pair>& pairs) 
         }
         oxFillRowsBatch(f);
         for (int l = 0; l < oxBatchLanes; l++)
-            aligner.alignFromFill(f.A[l], windowLength, f.B[l], readLength, minBand, f.score[l], f.trace + l,
-                                  oxBatchLanes);
+            aligner.alignFromFill(f.A[l], windowLength, f.B[l], readLength, minBand, f.score[l], f.trace, l);
         benchmark::DoNotOptimize(aligner.m_score);
         next = (next + oxBatchLanes) % pairs.size();
     }

@@ -125,10 +125,10 @@ double oxAlign::alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, 
 }
 
 double oxAlign::alignFromFill(const oxBase* A, int lenA, const oxBase* B, int lenB, double fillScore,
-                              const char* trace, int cellStep, oxBase* R1, int* outLenR1, oxEditSym* editR,
-                              int* outLenEditR) {
+                              const uint8_t* laneTrace, int lane, oxBase* R1, int* outLenR1,
+                              oxEditSym* editR, int* outLenEditR) {
     ox_assert(editR && outLenEditR && R1 && outLenEditR);
-    core.alignFromFill(A, lenA, B, lenB, minBand, fillScore, trace, cellStep);
+    core.alignFromFill(A, lenA, B, lenB, minBand, fillScore, laneTrace, lane);
     return convertAlignment(B, lenB, R1, outLenR1, editR, outLenEditR);
 }
 

@@ -70,9 +70,9 @@ public:
     // One core alignment converted to the read alphabet.
     double alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, oxBase* R1,
                      int* outLenR1, oxEditSym* editR, int* outLenEditR);
-    // The same answer from a fill made elsewhere (its score and trace).
+    // The same answer from lane `lane` of a batch fill (its score and trace).
     double alignFromFill(const oxBase* A, int lenA, const oxBase* B, int lenB, double fillScore,
-                         const char* trace, int cellStep, oxBase* R1, int* outLenR1, oxEditSym* editR,
+                         const uint8_t* laneTrace, int lane, oxBase* R1, int* outLenR1, oxEditSym* editR,
                          int* outLenEditR);
 
     const oxBase* getAligned() const { return aligned; }

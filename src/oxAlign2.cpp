@@ -128,12 +128,12 @@ double oxAlign2::align(const oxBase* A, int lenA, const oxBase* B, int lenB, int
 }
 
 void oxAlign2::alignFromFill(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand, double score,
-                             const char* trace, int cellStep) {
+                             const uint8_t* laneTrace, int lane) {
     setSequences(A, lenA, B, lenB, minBand);
     if (m_lenA >= m_rows || m_lenB >= m_cols) oxAlignFail("oxAlign::alignFast", " sequences too long\n");
     m_score = score;
     m_scoreOnly = true;
-    backtrace(trace, cellStep);
+    backtrace([=](size_t cell) { return oxBatchMove(laneTrace + cell * oxBatchTraceStep, lane); });
 }
 
 bool oxAlign2::vectorCosts(oxPairCosts* out) const {
@@ -214,9 +214,13 @@ void oxAlign2::fillRows() {
     }
 }
 
-void oxAlign2::backtraceFast() { backtrace(m_traceMatrix, 1); }
+void oxAlign2::backtraceFast() {
+    const char* trace = m_traceMatrix;
+    backtrace([=](size_t cell) { return int(trace[cell]); });
+}
 
-void oxAlign2::backtrace(const char* trace, int cellStep) {
+template <class MoveAt>
+void oxAlign2::backtrace(MoveAt moveAt) {
     if (m_lenA + m_lenB > m_editCapacity)
         oxAlignFail("oxAlign::backtraceFast", " output string buffers too short \n");
     const int stride = m_lenB + 1;
@@ -224,7 +228,7 @@ void oxAlign2::backtrace(const char* trace, int cellStep) {
     int idx = m_lenA + m_lenB - 1;
     local_start = 0;
     while (i > 0 || k > 0) {
-        const int move = trace[(size_t(i) * stride + k) * cellStep];
+        const int move = moveAt(size_t(i) * stride + k);
         const oxEditSym sym = oxEditSym(m_stepB[move] - m_stepA[move]);
         edit[idx] = sym;
         i += m_stepA[move];

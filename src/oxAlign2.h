@@ -73,17 +73,20 @@ private:
     void allocate();
     void setCosts(oxAlignCosts costs);
     void setSequences(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);
-    void backtrace(const char* trace, int cellStep);
+    // Traces the fill back from (lenA, lenB); moveAt(i * (lenB + 1) + k) is
+    // the move of cell (i, k): 0 up, 1 left, 2 diagonal.
+    template <class MoveAt>
+    void backtrace(MoveAt moveAt);
 
 public:
     double align(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);
     double alignFast();
     void backtraceFast();
-    // Takes a fill of A against B made elsewhere (its final score and its
-    // trace, the move of cell (i, k) at trace[(i * (lenB + 1) + k) * cellStep])
-    // and traces it back, leaving the core as align would have left it.
+    // Takes lane `lane` of a batch fill of A against B (oxFillRowsBatch: its
+    // final score and its trace) and traces it back, leaving the core as
+    // align would have left it.
     void alignFromFill(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand, double score,
-                       const char* trace, int cellStep);
+                       const uint8_t* laneTrace, int lane);
     // The pair costs in the form the vector fills take; false when the cost
     // table has another form or a cost is not finite.
     bool vectorCosts(struct oxPairCosts* out) const;

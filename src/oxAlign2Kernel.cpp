@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // The vector fills and their helpers are built for AVX2 and run only where
 // oxAlign2VectorAvailable() says so.
@@ -151,16 +152,27 @@ AVX2_END
 
 size_t oxBatchScratchDoubles(int lenB) { return size_t(lenB + 1) * oxBatchLanes * 3; }
 
+size_t oxBatchTraceBytes(int lenA, int lenB) { return size_t(lenA + 1) * size_t(lenB + 1) * oxBatchTraceStep; }
+
 AVX2_BEGIN
 void oxFillRowsBatch(oxBatchFill& f) {
+    // The lanes run as groups of one vector each, cell by cell side by side:
+    // a cell's value waits on its left neighbour's, and the groups' chains
+    // of waiting overlap.
+    constexpr int groups = oxBatchLanes / lanes;
+    static_assert(groups * lanes == oxBatchLanes && groups == oxBatchTraceStep, "a byte of moves per vector");
     const int lenA = f.lenA, lenB = f.lenB, band = f.band;
-    const int stride = lenB + 1;
+    const size_t row = size_t(lenB + 1) * groups;  // vectors of a row
     __m256d* prev = reinterpret_cast<__m256d*>(f.rows);
-    __m256d* cur = prev + stride;
+    __m256d* cur = prev + row;
     // The lanes' B codes of column k (B[k - 1]), one 64-bit lane each.
-    int64_t* columnCodes = reinterpret_cast<int64_t*>(cur + stride);
+    int64_t* columnCodes = reinterpret_cast<int64_t*>(cur + row);
+    bool bUndetermined = false;
     for (int k = 1; k <= lenB; k++)
-        for (int l = 0; l < lanes; l++) columnCodes[k * lanes + l] = f.B[l][k - 1];
+        for (int l = 0; l < oxBatchLanes; l++) {
+            columnCodes[k * oxBatchLanes + l] = f.B[l][k - 1];
+            bUndetermined |= f.B[l][k - 1] == nBases;
+        }
     const __m256i* column = reinterpret_cast<const __m256i*>(columnCodes);
 
     const __m256d lowest = _mm256_set1_pd(lowestScore);
@@ -176,57 +188,77 @@ void oxFillRowsBatch(oxBatchFill& f) {
     for (int i = 0; i <= lenA; i++) {
         const int lo = std::max(0, i - band);
         const int hi = std::min(i + band, lenB);
-        const __m256i a = i > 0 ? _mm256_setr_epi64x(f.A[0][i - 1], f.A[1][i - 1], f.A[2][i - 1], f.A[3][i - 1])
-                                : _mm256_setzero_si256();
-        const __m256d aUndetermined = _mm256_castsi256_pd(_mm256_cmpeq_epi64(a, undetermined));
-        uint32_t* trace = reinterpret_cast<uint32_t*>(f.trace) + size_t(i) * stride;
-        auto pairCost = [&](int k) {
-            const __m256i b = _mm256_load_si256(column + k);
-            __m256d c = _mm256_blendv_pd(miss, match, _mm256_castsi256_pd(_mm256_cmpeq_epi64(a, b)));
-            c = _mm256_blendv_pd(c, unobserved, aUndetermined);
+        __m256i a[groups];
+        __m256d aUndetermined[groups];
+        bool known = !bUndetermined;  // no pair of the row has an undetermined base
+        for (int g = 0; g < groups; g++) {
+            const oxBase* const* A = f.A + g * lanes;
+            a[g] = i > 0 ? _mm256_setr_epi64x(A[0][i - 1], A[1][i - 1], A[2][i - 1], A[3][i - 1])
+                         : _mm256_setzero_si256();
+            aUndetermined[g] = _mm256_castsi256_pd(_mm256_cmpeq_epi64(a[g], undetermined));
+            known &= _mm256_movemask_pd(aUndetermined[g]) == 0;
+        }
+        uint8_t* trace = f.trace + size_t(i) * row;
+        // Between known bases only match and miss are left to choose from.
+        auto pairCost = [&](int k, int g, auto knownBases) {
+            const __m256i b = _mm256_load_si256(column + k * groups + g);
+            __m256d c = _mm256_blendv_pd(miss, match, _mm256_castsi256_pd(_mm256_cmpeq_epi64(a[g], b)));
+            if (decltype(knownBases)::value) return c;
+            c = _mm256_blendv_pd(c, unobserved, aUndetermined[g]);
             return _mm256_blendv_pd(c, unknownRead, _mm256_castsi256_pd(_mm256_cmpeq_epi64(b, undetermined)));
         };
-        auto store = [&](int k, __m256d up, __m256d left, __m256d dia) {
-            const __m256d takeUp =
-                _mm256_and_pd(_mm256_cmp_pd(up, left, _CMP_GE_OQ), _mm256_cmp_pd(up, dia, _CMP_GE_OQ));
+        // max_pd(dia, left) is left where left >= dia, as the row fill
+        // picks; no score is NaN, so up >= that is up >= left and up >= dia.
+        auto store = [&](int k, int g, __m256d up, __m256d left, __m256d dia) {
+            const __m256d side = _mm256_max_pd(dia, left);
+            const __m256d takeUp = _mm256_cmp_pd(up, side, _CMP_GE_OQ);
             const __m256d takeLeft = _mm256_cmp_pd(left, dia, _CMP_GE_OQ);
-            const __m256d value = _mm256_blendv_pd(_mm256_blendv_pd(dia, left, takeLeft), up, takeUp);
-            cur[k] = value;
-            const uint32_t moves = moveBytes.of[_mm256_movemask_pd(takeUp) | _mm256_movemask_pd(takeLeft) << lanes];
-            std::memcpy(trace + k, &moves, sizeof moves);
+            const __m256d value = _mm256_blendv_pd(side, up, takeUp);
+            cur[k * groups + g] = value;
+            trace[k * groups + g] = uint8_t(_mm256_movemask_pd(takeUp) | _mm256_movemask_pd(takeLeft) << lanes);
             return value;
         };
         // Cells with the general availability rules; the inner run, where
         // all three moves exist with the inner gap cost, without the tests.
         auto general = [&](int k) {
-            if (i == 0 && k == 0) {
-                cur[0] = _mm256_setzero_pd();
-                return;
+            for (int g = 0; g < groups; g++) {
+                if (i == 0 && k == 0) {
+                    cur[g] = _mm256_setzero_pd();
+                    continue;
+                }
+                __m256d up = lowest, left = lowest, dia = lowest;
+                if (i > 0 && k < i + band) up = _mm256_add_pd(prev[k * groups + g], (0 < k && k < lenB) ? gapA : pad);
+                if (k > lo) left = _mm256_add_pd(cur[(k - 1) * groups + g], gapB);
+                if (i > 0 && k > 0) dia = _mm256_add_pd(prev[(k - 1) * groups + g], pairCost(k, g, std::false_type()));
+                store(k, g, up, left, dia);
             }
-            __m256d up = lowest, left = lowest, dia = lowest;
-            if (i > 0 && k < i + band) up = _mm256_add_pd(prev[k], (0 < k && k < lenB) ? gapA : pad);
-            if (k > lo) left = _mm256_add_pd(cur[k - 1], gapB);
-            if (i > 0 && k > 0) dia = _mm256_add_pd(prev[k - 1], pairCost(k));
-            store(k, up, left, dia);
         };
         const int innerFrom = i > 0 ? std::max(lo + 1, 1) : hi + 1;
         const int innerTo = std::min(hi, std::min(i + band - 1, lenB - 1));
         int k = lo;
         for (; k <= hi && k < innerFrom; k++) general(k);
+        auto inner = [&](auto knownBases) {
+            __m256d leftValue[groups];
+            for (int g = 0; g < groups; g++) leftValue[g] = cur[(k - 1) * groups + g];
+            for (; k <= innerTo; k++)
+                for (int g = 0; g < groups; g++) {
+                    const __m256d up = _mm256_add_pd(prev[k * groups + g], gapA);
+                    const __m256d left = _mm256_add_pd(leftValue[g], gapB);
+                    const __m256d dia = _mm256_add_pd(prev[(k - 1) * groups + g], pairCost(k, g, knownBases));
+                    leftValue[g] = store(k, g, up, left, dia);
+                }
+        };
         if (k <= innerTo) {
-            __m256d leftValue = cur[k - 1];
-            for (; k <= innerTo; k++) {
-                const __m256d up = _mm256_add_pd(prev[k], gapA);
-                const __m256d left = _mm256_add_pd(leftValue, gapB);
-                const __m256d dia = _mm256_add_pd(prev[k - 1], pairCost(k));
-                leftValue = store(k, up, left, dia);
-            }
+            if (known)
+                inner(std::true_type());
+            else
+                inner(std::false_type());
         }
         for (; k <= hi; k++) general(k);
         std::swap(prev, cur);
     }
-    alignas(32) double last[lanes];
-    _mm256_store_pd(last, prev[lenB]);
-    for (int l = 0; l < lanes; l++) f.score[l] = last[l];
+    alignas(32) double last[oxBatchLanes];
+    for (int g = 0; g < groups; g++) _mm256_store_pd(last + g * lanes, prev[size_t(lenB) * groups + g]);
+    for (int l = 0; l < oxBatchLanes; l++) f.score[l] = last[l];
 }
 AVX2_END

@@ -7,6 +7,9 @@
 #ifndef OX_ALIGN2_KERNEL_H
 #define OX_ALIGN2_KERNEL_H
 
+#include <cstddef>
+#include <cstdint>
+
 #include "oxCommon.h"
 
 struct oxDiagonalFill {
@@ -33,9 +36,9 @@ struct oxPairCosts {
     static bool fromTable(const double* cost, oxPairCosts* out);
 };
 
-// Four alignments of equal lengths and band, filled row by row side by
+// Eight alignments of equal lengths and band, filled row by row side by
 // side, one per vector lane, with exactly the operations of the row fill.
-const int oxBatchLanes = 4;
+const int oxBatchLanes = 8;
 struct oxBatchFill {
     const oxBase* A[oxBatchLanes];
     const oxBase* B[oxBatchLanes];
@@ -47,13 +50,26 @@ struct oxBatchFill {
     double gapCostA;
     double gapCostB;
     double* rows;  // oxBatchScratchDoubles(lenB) doubles, 32-byte aligned
-    // Row-major with stride lenB + 1, the lanes' moves side by side: the
-    // move of lane l in cell (i, k) is trace[(i * (lenB + 1) + k) * oxBatchLanes + l].
-    char* trace;
+    // oxBatchTraceBytes(lenA, lenB) bytes, row-major with stride lenB + 1 and
+    // oxBatchTraceStep bytes per cell: the move of lane l in cell (i, k) is
+    // oxBatchMove(trace + (i * (lenB + 1) + k) * oxBatchTraceStep, l).
+    uint8_t* trace;
     double score[oxBatchLanes];  // S(lenA, lenB) of each lane, on return
 };
 size_t oxBatchScratchDoubles(int lenB);
 void oxFillRowsBatch(oxBatchFill& f);
+
+// A cell's moves take a byte per four lanes: lane l's take-up bit is bit
+// l % 4 of byte l / 4, its take-left bit four above; that small a trace stays
+// in the processor's nearest cache.
+const int oxBatchTraceStep = oxBatchLanes / 4;
+size_t oxBatchTraceBytes(int lenA, int lenB);
+// The move of a lane in a cell of a batch trace: 0 up, 1 left, 2 diagonal.
+inline int oxBatchMove(const uint8_t* cell, int lane) {
+    const unsigned bits = cell[lane / 4];
+    const int bit = lane % 4;
+    return (bits >> bit & 1) ? 0 : (bits >> (bit + 4) & 1) ? 1 : 2;
+}
 
 // Whether the processor runs the vector fill.
 bool oxAlign2VectorAvailable();

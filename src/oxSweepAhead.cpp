@@ -40,7 +40,7 @@ public:
         }
     }
 
-    // Aligns every collected window: four of equal lengths at a time in
+    // Aligns every collected window: oxBatchLanes of equal lengths at a time in
     // vector lanes where the processor and the costs allow, the others one
     // by one; the answers are the same either way.
     void alignAll() {
@@ -262,7 +262,7 @@ private:
         double value[oxBatchLanes];
     };
     std::vector<Lanes> m_laneRows;  // vector-aligned scratch of the lane fill
-    std::vector<char> m_laneTrace;
+    std::vector<uint8_t> m_laneTrace;
 
     oxPreparedAlignment& answer(const Job& job) {
         return job.read->orientation[job.orientation].alignments[job.alignment];
@@ -338,13 +338,13 @@ private:
             f.A[l] = answer(job).window.data();
             f.B[l] = job.bases->data();
         }
-        m_laneTrace.resize(size_t(f.lenA + 1) * size_t(f.lenB + 1) * oxBatchLanes);
+        m_laneTrace.resize(oxBatchTraceBytes(f.lenA, f.lenB));
         f.trace = m_laneTrace.data();
         oxFillRowsBatch(f);
         for (int l = 0; l < oxBatchLanes; l++) {
             int alignedLen = oxAlign::outputCapacity, editLen = oxAlign::outputCapacity;
             const double score =
-                m_aligner.alignFromFill(f.A[l], f.lenA, f.B[l], f.lenB, f.score[l], f.trace + l, oxBatchLanes,
+                m_aligner.alignFromFill(f.A[l], f.lenA, f.B[l], f.lenB, f.score[l], f.trace, l,
                                         m_aligner.aligned, &alignedLen, m_aligner.edit, &editLen);
             keep(answer(m_jobs[first + l]), score, alignedLen, editLen);
         }

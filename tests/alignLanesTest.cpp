@@ -1,4 +1,4 @@
-// Four alignments filled side by side in vector lanes give exactly what the
+// Alignments filled side by side in vector lanes give exactly what the
 // row-by-row fill gives for each of them: the same score to the last bit and
 // the same trace-back.
 #include <gtest/gtest.h>
@@ -21,6 +21,10 @@ struct LaneCase {
     int lenB;
     int minBand;
     bool related;  // B copied from A with a few changes, else random
+    // Which sides draw undetermined bases too: windows hold them where they
+    // pass a contig's end, reads rarely.
+    bool undeterminedA = true;
+    bool undeterminedB = true;
 };
 
 void checkLanes(const LaneCase& c, std::mt19937& rng) {
@@ -28,14 +32,17 @@ void checkLanes(const LaneCase& c, std::mt19937& rng) {
     oxAlign2 lanes(c.lenA, c.lenB, c.costs);
     oxPairCosts pairCosts;
     ASSERT_TRUE(lanes.vectorCosts(&pairCosts));
-    std::uniform_int_distribution<int> code(0, nBases);
+    std::uniform_int_distribution<int> codeA(0, c.undeterminedA ? nBases : nBases - 1);
+    std::uniform_int_distribution<int> codeB(0, c.undeterminedB ? nBases : nBases - 1);
     std::vector<oxBaseVec> A(oxBatchLanes), B(oxBatchLanes);
     for (int l = 0; l < oxBatchLanes; l++) {
         A[l].resize(c.lenA);
         B[l].resize(c.lenB);
-        for (oxBase& b : A[l]) b = oxBase(code(rng));
-        for (int k = 0; k < c.lenB; k++)
-            B[l][k] = c.related && k < c.lenA && code(rng) != 0 ? A[l][k] : oxBase(code(rng));
+        for (oxBase& b : A[l]) b = oxBase(codeA(rng));
+        for (int k = 0; k < c.lenB; k++) {
+            const bool copy = c.related && k < c.lenA && codeB(rng) != 0 && (c.undeterminedB || A[l][k] != nBases);
+            B[l][k] = copy ? A[l][k] : oxBase(codeB(rng));
+        }
     }
     oxBatchFill f;
     f.lenA = c.lenA;
@@ -46,7 +53,7 @@ void checkLanes(const LaneCase& c, std::mt19937& rng) {
     f.gapCostA = c.costs.indel;
     f.gapCostB = c.costs.indel;
     std::vector<Lanes> scratch(oxBatchScratchDoubles(c.lenB) / oxBatchLanes + 1);
-    std::vector<char> trace(size_t(c.lenA + 1) * (c.lenB + 1) * oxBatchLanes);
+    std::vector<uint8_t> trace(oxBatchTraceBytes(c.lenA, c.lenB));
     f.rows = scratch.front().value;
     f.trace = trace.data();
     for (int l = 0; l < oxBatchLanes; l++) {
@@ -58,8 +65,7 @@ void checkLanes(const LaneCase& c, std::mt19937& rng) {
     oxAlign2::vectorKernel = false;  // the reference: row by row
     for (int l = 0; l < oxBatchLanes; l++) {
         const double expected = rows.align(A[l].data(), c.lenA, B[l].data(), c.lenB, c.minBand);
-        lanes.alignFromFill(A[l].data(), c.lenA, B[l].data(), c.lenB, c.minBand, f.score[l], f.trace + l,
-                            oxBatchLanes);
+        lanes.alignFromFill(A[l].data(), c.lenA, B[l].data(), c.lenB, c.minBand, f.score[l], f.trace, l);
         EXPECT_EQ(f.score[l], expected) << "lane " << l;
         EXPECT_EQ(lanes.local_start, rows.local_start) << "lane " << l;
         int rowsLen = 0, lanesLen = 0;
@@ -81,6 +87,9 @@ TEST(AlignLanes, SameAnswerAsTheRowFill) {
         {scoring, 115, 100, 9, true},  {scoring, 115, 100, 9, false}, {padded, 115, 100, 9, true},
         {ties, 20, 12, 0, false},      {ties, 12, 12, 0, true},       {ties, 9, 14, 3, false},
         {scoring, 1, 1, 0, false},     {scoring, 30, 1, 9, false},    {ties, 40, 40, 9, true},
+        // Known bases only, and undetermined ones in the windows only.
+        {scoring, 115, 100, 9, true, false, false}, {ties, 20, 12, 0, false, false, false},
+        {scoring, 115, 100, 9, true, true, false},  {ties, 12, 12, 0, true, true, false},
     };
     std::mt19937 rng(7);
     for (const LaneCase& c : cases)
