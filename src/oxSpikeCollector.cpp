@@ -50,28 +50,36 @@ void oxSpikeCollector::finish(oxSpikePolicy policy) {
     const uint32_t* const hits = m_hits.data();
     const uint32_t* const hitsEnd = hits + m_hitCount;
     const unsigned minHits = m_hitCount > countedHits ? 0 : unsigned(oxSequence::minClusterHits(policy));
-    int known = -1;  // the sequence of the last passing hit
+    // The walks read the tables through locals: the stores of pass() could
+    // otherwise be taken to change where they lie.
+    uint16_t* const binCount = m_binCount.data();
+    uint32_t knownFrom = 0, knownTo = 0;  // the region of the last passing hit's sequence
     for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) {
         const uint32_t at = *hit;
         const uint32_t slot = (at >> binWidthBits) & binMask;
-        if (unsigned(m_binCount[slot]) + m_binCount[(slot + 1) & binMask] < minHits) continue;
-        if (known >= 0 && at >= m_layout.from[known] && at < m_layout.to[known]) continue;
-        known = sequenceAt(at);
+        if (unsigned(binCount[slot]) + binCount[(slot + 1) & binMask] < minHits) continue;
+        if (at - knownFrom < knownTo - knownFrom) continue;
+        const int known = sequenceAt(at);
+        knownFrom = m_layout.from[known];
+        knownTo = m_layout.to[known];
         if (m_passed[known] != m_stamp) pass(known);
     }
     if (m_passedList.empty()) {
-        for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) m_binCount[(*hit >> binWidthBits) & binMask] = 0;
+        for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) binCount[(*hit >> binWidthBits) & binMask] = 0;
         return;
     }
     // Every hit of a passed sequence, in the pass that clears the counters;
     // the first one also gives the order of the sequences.
     m_near.resize(m_hitCount);
+    uint32_t* const near = m_near.data();
+    const unsigned* const block = m_block.data();
+    const unsigned stamp = m_stamp;
     size_t nearCount = 0;
     for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) {
         const uint32_t at = *hit;
-        m_binCount[(at >> binWidthBits) & binMask] = 0;
-        m_near[nearCount] = at;
-        nearCount += m_block[at >> blockBits] == m_stamp;
+        binCount[(at >> binWidthBits) & binMask] = 0;
+        near[nearCount] = at;
+        nearCount += block[at >> blockBits] == stamp;
     }
     m_firstNear.clear();
     for (const int s : m_passedList) {
