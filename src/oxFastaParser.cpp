@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "oxParallel.h"
+#include "oxThreadHeap.h"
 
 namespace {
 const oxBase invalidCode = 0xff;
@@ -111,9 +112,17 @@ namespace {
 // first, then read into their records from *out on.
 struct Slice {
     size_t records = 0;
+    size_t bases = 0;  // of its records
     size_t withoutBases = 0;
     bool ok = true;
 };
+
+// About what the records of a slice allocate: a record holds its bases four
+// times and an edit twice as long, in six blocks of memory.
+size_t recordBytes(const Slice& slice) {
+    const size_t bytesPerBase = 6, bytesPerRecord = 6 * 2 * sizeof(void*);
+    return slice.bases * bytesPerBase + slice.records * bytesPerRecord;
+}
 
 void readSlice(const std::string& text, size_t from, size_t to, Slice& slice, oxReadData* out) {
     slice = Slice();
@@ -128,6 +137,7 @@ void readSlice(const std::string& text, size_t from, size_t to, Slice& slice, ox
         }
         if (out != nullptr) out[slice.records] = oxReadData(std::move(bases), 0, 0, 0, false, emptyBaseVec);
         slice.records++;
+        slice.bases += length;
         bases = oxBaseVec();
     };
     size_t lineStart = from;
@@ -172,7 +182,10 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
     oxRunInParts(slices, [&](size_t i) { readSlice(text, cut[i], cut[i + 1], counted[i], nullptr); });
     for (size_t i = 0; i < slices; i++) first[i + 1] = first[i] + counted[i].records;
     reads.resize(first[slices], oxReadData(oxBaseVec(), 0, 0, 0, false, emptyBaseVec));
-    oxRunInParts(slices, [&](size_t i) { readSlice(text, cut[i], cut[i + 1], read[i], reads.data() + first[i]); });
+    oxRunInParts(slices, [&](size_t i) {
+        oxGrowThreadHeap(recordBytes(counted[i]));
+        readSlice(text, cut[i], cut[i + 1], read[i], reads.data() + first[i]);
+    });
     size_t withoutBases = 0;
     for (size_t i = 0; i < slices; i++) {
         if (!read[i].ok) failUnknownNucleotide();

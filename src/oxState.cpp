@@ -7,6 +7,7 @@
 
 #include "oxAlign.h"
 #include "oxParallel.h"
+#include "oxThreadHeap.h"
 #include "oxSampler.h"
 
 int oxState::K = 10;
@@ -134,6 +135,9 @@ void oxState::buildHash() {
             seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int) {
                 if (key >= low && key < high) counts[key - low]++;
             });
+        size_t bytes = 0;
+        for (const uint32_t count : counts) bytes += count * sizeof(oxHashPair) + (count > 0 ? 2 * sizeof(void*) : 0);
+        oxGrowThreadHeap(bytes);
         for (unsigned key = low; key < high; key++) m_hash[key].reserve(counts[key - low]);
         // Each append misses the caches twice, for the bucket and for its
         // end: both are asked for a few k-mers ahead.
