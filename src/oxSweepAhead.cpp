@@ -11,6 +11,7 @@
 #include "oxParallel.h"
 #include "oxSampler.h"
 #include "oxSpikeCollector.h"
+#include "oxThreadHeap.h"
 
 // The scratch of one thread: its own aligner, the spike collection and the
 // k-mers of the reads at hand.
@@ -494,6 +495,9 @@ void oxSweepAhead::prepareBatch(size_t batch, Worker& worker) {
 }
 
 void oxSweepAhead::runThread(Worker* worker) {
+    // A thread holds about two batches' spikes and alignments at a time.
+    const size_t bytesPerRead = 4 << 10;
+    oxGrowThreadHeap(2 * batchSize * bytesPerRead);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] {
