@@ -37,13 +37,13 @@ std::unique_ptr<oxState> makeScoringState(std::vector<oxReadData>& reads, std::v
 }
 
 int runScoring(const char* readFile, const char* contigFile, bool dump, std::vector<oxReadData>& reads,
-               std::vector<oxReadData>& contigs) {
+               std::vector<oxReadData>& contigs, std::unique_ptr<oxState>* finalState) {
     if (reads.empty()) {
         std::cerr << "Error: read file " << readFile << " holds no reads" << std::endl;
         return noReadsStatus;
     }
     int64_t contigLength = 0;
-    const std::unique_ptr<oxState> state = makeScoringState(reads, contigs, dump, &contigLength);
+    std::unique_ptr<oxState> state = makeScoringState(reads, contigs, dump, &contigLength);
     // A failure on the way (an aligner or dump failure) still releases the
     // generator, then the state.
     struct ReleaseGenerator {
@@ -56,5 +56,6 @@ int runScoring(const char* readFile, const char* contigFile, bool dump, std::vec
     if (dump) oxStateSerializer::dump(state.get(), dumpFile, true, nullptr);
     std::cout << "Collecting read information...\n";
     reportScores(computeScores(*state, contigs.size(), contigLength), readFile, contigFile, sweepStart);
+    if (finalState != nullptr) *finalState = std::move(state);
     return 0;
 }

@@ -14,8 +14,10 @@
 // Exit status of a run that could not start: a read file without reads.
 const int noReadsStatus = 1;
 
+// With finalState given, the swept state is handed to it instead of being
+// freed on return.
 int runScoring(const char* readFile, const char* contigFile, bool dump, std::vector<oxReadData>& reads,
-               std::vector<oxReadData>& contigs);
+               std::vector<oxReadData>& contigs, std::unique_ptr<oxState>* finalState = nullptr);
 
 // The state a scoring run sweeps, with its console lines: built from the
 // reads (at least one) with the scoring settings, the contigs added in

@@ -6,6 +6,7 @@
 #endif
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <typeinfo>
 #include <vector>
 
@@ -64,7 +65,12 @@ int main(int argc, char** argv) {
         std::vector<oxReadData> contigs;
         oxFastaParser::parseReadData(argv[1], reads);
         oxFastaParser::parseReadData(argv[2], contigs);
-        return runScoring(argv[1], argv[2], dump, reads, contigs);
+        std::unique_ptr<oxState> state;
+        const int status = runScoring(argv[1], argv[2], dump, reads, contigs, &state);
+        // Every file is written and closed: the memory of a million records
+        // goes back to the system at once, not freed record by record.
+        std::cout.flush();
+        std::_Exit(status);
     } catch (const std::exception& failure) {
         // Failures with a message of their own have printed it already.
         if (typeid(failure) != typeid(std::exception)) std::cerr << "Error: " << failure.what() << std::endl;
