@@ -176,7 +176,7 @@ private:
     oxBaseVec m_window;
     std::map<std::pair<int, int>, oxPreparedAlignment> m_undetermined;  // by window and read length
 
-    // A read's k-mers in both orientations: code and last read position.
+    // A read's k-mers in both orientations: index slot and last read position.
     struct ReadKmers {
         std::vector<std::pair<unsigned, int>> kmers[2];
     };
@@ -193,8 +193,9 @@ private:
             if (!takes(ahead, record)) continue;
             forEachReadKmer(o == 0 ? record->m_rawBases : record->m_rawBasesRev, ahead.m_policy,
                             [&](unsigned code, int j) {
-                                __builtin_prefetch(&ahead.m_bucketStart[code]);
-                                k.kmers[o].push_back({code, j});
+                                const uint32_t slot = slotOfKey(code);
+                                __builtin_prefetch(&ahead.m_bucketStart[slot]);
+                                k.kmers[o].push_back({slot, j});
                             });
         }
     }
@@ -387,6 +388,31 @@ private:
 };
 
 namespace {
+unsigned reverseComplementKey(unsigned key) {
+    // A base's complement is its code with both bits flipped; the bases'
+    // order is reversed as the 2-bit groups of a 32-bit word, then shifted
+    // down to the key's width.
+    unsigned v = ~key;
+    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
+    v = (v >> 16) | (v << 16);
+    return v >> (32 - 2 * oxState::K);
+}
+}  // namespace
+
+uint32_t oxSweepAhead::slotOfKey(unsigned key) {
+    const unsigned reverse = reverseComplementKey(key);
+    return 2 * std::min(key, reverse) + (key > reverse ? 1 : 0);
+}
+
+int oxSweepAhead::keyOfSlot(size_t slot) {
+    const unsigned lower = unsigned(slot / 2), reverse = reverseComplementKey(lower);
+    if (slot % 2 == 0) return lower <= reverse ? int(lower) : -1;
+    return lower < reverse ? int(reverse) : -1;
+}
+
+namespace {
 // The settings under which Worker::decide makes the choices sampleInstance
 // and gibbsReads would make: alignment only, most likely, a flat offset
 // prior within one-offset instances, no tempering, no forced choice, both
@@ -426,23 +452,28 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
         first.push_back(snap.left);
         end.push_back(snap.left + int(snap.bases.size()));
     }
-    m_collects = policy.m_tag == 0 && m_longestRead > 0 && m_layout.plan(first, end, m_longestRead);
+    m_collects = policy.m_tag == 0 && m_longestRead > 0 && oxState::K <= maxPairedK &&
+                 m_layout.plan(first, end, m_longestRead);
     const std::vector<oxHashEntry>& hash = state.m_hash;
-    m_bucketStart.resize(hash.size() + 1);
+    const size_t slots = m_collects ? 2 * hash.size() : 0;
+    m_bucketStart.resize(slots + 1);
     uint32_t entries = 0;
-    for (size_t key = 0; key < hash.size(); key++) {
-        m_bucketStart[key] = entries;
-        if (m_collects) entries += uint32_t(hash[key].size());
+    for (size_t slot = 0; slot < slots; slot++) {
+        m_bucketStart[slot] = entries;
+        const int key = keyOfSlot(slot);
+        if (key >= 0) entries += uint32_t(hash[key].size());
     }
-    m_bucketStart[hash.size()] = entries;
+    m_bucketStart[slots] = entries;
     m_entries.resize(size_t(entries) + 1);  // one more keeps the address of the end valid
     if (m_collects) {
-        // Buckets are copied in ranges of keys, one range per thread.
+        // Buckets are copied in ranges of slots, one range per thread.
         const size_t parts = size_t(std::max(threads, 1));
         oxRunInParts(parts, [&](size_t part) {
             uint32_t* out = m_entries.data();
-            for (size_t key = hash.size() * part / parts; key < hash.size() * (part + 1) / parts; key++) {
-                uint32_t at = m_bucketStart[key];
+            for (size_t slot = slots * part / parts; slot < slots * (part + 1) / parts; slot++) {
+                const int key = keyOfSlot(slot);
+                if (key < 0) continue;
+                uint32_t at = m_bucketStart[slot];
                 for (const oxHashPair& entry : hash[key])
                     out[at++] = m_layout.origin[entry.first->m_sweepIndex] + uint32_t(entry.second);
             }

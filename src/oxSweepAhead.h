@@ -81,9 +81,17 @@ private:
         int left;
         oxBaseVec bases;
     };
-    // The index as one table: the entries of bucket c are
-    // m_entries[m_bucketStart[c] .. m_bucketStart[c + 1]), each a k-mer's
-    // place on the line of m_layout.
+    // The index as one table: the entries of slot s are
+    // m_entries[m_bucketStart[s] .. m_bucketStart[s + 1]), each a k-mer's
+    // place on the line of m_layout. A k-mer and its reverse complement, the
+    // k-mer the read's other orientation has in its place, have neighbouring
+    // slots: the read's look-ups in both orientations then share their
+    // cache lines. Slots 2k and 2k + 1 hold the buckets of k and of its
+    // reverse complement r where k < r, slot 2k alone that of k where k = r;
+    // the other slots are empty.
+    static uint32_t slotOfKey(unsigned key);
+    static int keyOfSlot(size_t slot);  // -1 for an empty slot
+    static constexpr int maxPairedK = 16;  // keys of 32 bits
     class Worker;
 
     oxState& m_state;
