@@ -131,13 +131,17 @@ void oxState::buildHash() {
     const auto fill = [&](size_t part) {
         const unsigned low = unsigned(keys * part / parts), high = unsigned(keys * (part + 1) / parts);
         std::vector<uint32_t> counts(high - low, 0);
+        size_t entries = 0;
         for (oxSequence* seq : byIdentity)
             seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int) {
-                if (key >= low && key < high) counts[key - low]++;
+                if (key >= low && key < high) {
+                    counts[key - low]++;
+                    entries++;
+                }
             });
-        size_t bytes = 0;
-        for (const uint32_t count : counts) bytes += count * sizeof(oxHashPair) + (count > 0 ? 2 * sizeof(void*) : 0);
-        oxGrowThreadHeap(bytes);
+        // The entries, and a block's overhead for each bucket that gets any.
+        const size_t blockOverhead = 2 * sizeof(void*);
+        oxGrowThreadHeap(entries * sizeof(oxHashPair) + std::min<size_t>(entries, high - low) * blockOverhead);
         for (unsigned key = low; key < high; key++) m_hash[key].reserve(counts[key - low]);
         // Each append misses the caches twice, for the bucket and for its
         // end: both are asked for a few k-mers ahead.

@@ -406,12 +406,6 @@ uint32_t oxSweepAhead::slotOfKey(unsigned key) {
     return 2 * std::min(key, reverse) + (key > reverse ? 1 : 0);
 }
 
-int oxSweepAhead::keyOfSlot(size_t slot) {
-    const unsigned lower = unsigned(slot / 2), reverse = reverseComplementKey(lower);
-    if (slot % 2 == 0) return lower <= reverse ? int(lower) : -1;
-    return lower < reverse ? int(reverse) : -1;
-}
-
 namespace {
 // The settings under which Worker::decide makes the choices sampleInstance
 // and gibbsReads would make: alignment only, most likely, a flat offset
@@ -455,25 +449,26 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
     m_collects = policy.m_tag == 0 && m_longestRead > 0 && oxState::K <= maxPairedK &&
                  m_layout.plan(first, end, m_longestRead);
     const std::vector<oxHashEntry>& hash = state.m_hash;
-    const size_t slots = m_collects ? 2 * hash.size() : 0;
-    m_bucketStart.resize(slots + 1);
+    const size_t keys = m_collects ? hash.size() : 0;
+    // Each slot's size, then where it starts.
+    m_bucketStart.assign(2 * keys + 1, 0);
+    for (size_t key = 0; key < keys; key++)
+        if (!hash[key].empty()) m_bucketStart[slotOfKey(unsigned(key))] = uint32_t(hash[key].size());
     uint32_t entries = 0;
-    for (size_t slot = 0; slot < slots; slot++) {
-        m_bucketStart[slot] = entries;
-        const int key = keyOfSlot(slot);
-        if (key >= 0) entries += uint32_t(hash[key].size());
+    for (uint32_t& start : m_bucketStart) {
+        const uint32_t size = start;
+        start = entries;
+        entries += size;
     }
-    m_bucketStart[slots] = entries;
     m_entries.resize(size_t(entries) + 1);  // one more keeps the address of the end valid
     if (m_collects) {
-        // Buckets are copied in ranges of slots, one range per thread.
+        // Buckets are copied in ranges of keys, one range per thread.
         const size_t parts = size_t(std::max(threads, 1));
         oxRunInParts(parts, [&](size_t part) {
             uint32_t* out = m_entries.data();
-            for (size_t slot = slots * part / parts; slot < slots * (part + 1) / parts; slot++) {
-                const int key = keyOfSlot(slot);
-                if (key < 0) continue;
-                uint32_t at = m_bucketStart[slot];
+            for (size_t key = keys * part / parts; key < keys * (part + 1) / parts; key++) {
+                if (hash[key].empty()) continue;
+                uint32_t at = m_bucketStart[slotOfKey(unsigned(key))];
                 for (const oxHashPair& entry : hash[key])
                     out[at++] = m_layout.origin[entry.first->m_sweepIndex] + uint32_t(entry.second);
             }
@@ -526,9 +521,11 @@ void oxSweepAhead::prepareBatch(size_t batch, Worker& worker) {
 }
 
 void oxSweepAhead::runThread(Worker* worker) {
-    // A thread holds about two batches' spikes and alignments at a time.
+    // A thread holds about two batches' spikes and alignments at a time,
+    // fewer where the threads share only a few batches.
     const size_t bytesPerRead = 4 << 10;
-    oxGrowThreadHeap(2 * batchSize * bytesPerRead);
+    const size_t readsPerThread = (m_order.size() + m_workers.size()) / (m_workers.size() + 1);
+    oxGrowThreadHeap(std::min(2 * batchSize, readsPerThread) * bytesPerRead);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] {

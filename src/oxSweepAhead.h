@@ -90,7 +90,6 @@ private:
     // reverse complement r where k < r, slot 2k alone that of k where k = r;
     // the other slots are empty.
     static uint32_t slotOfKey(unsigned key);
-    static int keyOfSlot(size_t slot);  // -1 for an empty slot
     static constexpr int maxPairedK = 16;  // keys of 32 bits
     class Worker;
 

@@ -9,7 +9,7 @@
 // of a thread other than the first a page at a time, each step a call that
 // holds the process's whole memory map and stops the page faults of every
 // other thread: many threads filling long-lived records at once wait on each
-// other. Elsewhere this does nothing.
+// other. Elsewhere, and under a sanitizer's allocator, this does nothing.
 void oxGrowThreadHeap(size_t bytes);
 
 #endif
