@@ -74,10 +74,6 @@ void oxAlign2::allocate() {
         oxAlignFail("oxAlign::oxAlign", " : out of memory\n");
     }
     m_scoreOnly = true;
-    const int stepA[3] = {-1, 0, -1};
-    const int stepB[3] = {0, -1, -1};
-    std::copy(stepA, stepA + 3, m_stepA);
-    std::copy(stepB, stepB + 3, m_stepB);
 }
 
 oxAlign2::~oxAlign2() {
@@ -223,16 +219,22 @@ template <class MoveAt>
 void oxAlign2::backtrace(MoveAt moveAt) {
     if (m_lenA + m_lenB > m_editCapacity)
         oxAlignFail("oxAlign::backtraceFast", " output string buffers too short \n");
-    const int stride = m_lenB + 1;
+    const size_t stride = size_t(m_lenB) + 1;
+    // The rows, columns and cells each move (0 up, 1 left, 2 diagonal) steps
+    // back; the cell is followed along, not recomputed from its row.
+    static constexpr int rowStep[3] = {1, 0, 1}, colStep[3] = {0, 1, 1};
+    const size_t cellStep[3] = {stride, 1, stride + 1};
     int i = m_lenA, k = m_lenB;
+    size_t cell = size_t(i) * stride + size_t(k);
     int idx = m_lenA + m_lenB - 1;
     local_start = 0;
     while (i > 0 || k > 0) {
-        const int move = moveAt(size_t(i) * stride + k);
-        const oxEditSym sym = oxEditSym(m_stepB[move] - m_stepA[move]);
+        const int move = moveAt(cell);
+        const oxEditSym sym = oxEditSym(rowStep[move] - colStep[move]);
         edit[idx] = sym;
-        i += m_stepA[move];
-        k += m_stepB[move];
+        i -= rowStep[move];
+        k -= colStep[move];
+        cell -= cellStep[move];
         if (i < 0 || k < 0) oxAlignFail("oxAlign::backtraceFast", " negative indexes\n");
         if (sym != CORE_GAP_IN_B) local_start = idx;
         idx--;

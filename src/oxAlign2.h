@@ -41,8 +41,6 @@ public:
     double m_padCost;
     double m_gapCostA;
     double m_gapCostB;
-    int m_stepA[3];
-    int m_stepB[3];
     bool m_costsFinite;  // the vector fill needs finite costs
     double* m_diagonals;  // three anti-diagonals of scores for the vector fill
     oxBase* m_codes;      // A and B reversed, for the vector fill
