@@ -1,14 +1,14 @@
 // asmgrade <read_fasta_file> <contig_fasta_file> [1]
 #include <cstdlib>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <typeinfo>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "asmgradeRun.h"
 #include "oxFastaParser.h"
@@ -40,17 +40,17 @@ int threadsFromEnvironment() {
 
 // The third argument as strtol reads it in base 10, taken as a 32-bit int.
 bool dumpFlag(const char* text) { return int(std::strtol(text, nullptr, 10)) == dumpRequested; }
-}  // namespace
 
-// Reads and their look-ahead are allocated on many threads at once; each
-// small growth of a thread's heap takes a lock of the whole process that page
-// faults of the other threads wait for.
+// The first thread's heap grows in 16 MB steps, and heaps keep that much free
+// room when trimmed: a million records are allocated in small blocks, and
+// each growth of the heap is a call that holds the process's memory map.
 void growHeapsInLargeSteps() {
 #if defined(__GLIBC__)
     const int heapGrowthBytes = 16 << 20;
     mallopt(M_TOP_PAD, heapGrowthBytes);
 #endif
 }
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {

@@ -156,9 +156,7 @@ size_t oxBatchTraceBytes(int lenA, int lenB) { return size_t(lenA + 1) * size_t(
 
 AVX2_BEGIN
 void oxFillRowsBatch(oxBatchFill& f) {
-    // The lanes run as groups of one vector each, cell by cell side by side:
-    // a cell's value waits on its left neighbour's, and the groups' chains
-    // of waiting overlap.
+    // The lanes run as groups of one vector each, side by side cell by cell.
     constexpr int groups = oxBatchLanes / lanes;
     static_assert(groups * lanes == oxBatchLanes && groups == oxBatchTraceStep, "a byte of moves per vector");
     const int lenA = f.lenA, lenB = f.lenB, band = f.band;

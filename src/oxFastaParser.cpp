@@ -7,7 +7,6 @@
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 #include "oxParallel.h"
 #include "oxThreadHeap.h"
@@ -167,7 +166,7 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
     const std::string text = readWholeFile(path);
     // Slices of the text, each from a header line on, are read on threads of
     // their own, each into its own records of the list.
-    const size_t available = threads > 0 ? size_t(threads) : std::max(1u, std::thread::hardware_concurrency());
+    const size_t available = size_t(oxThreadsFor(threads));
     const size_t wanted = std::max<size_t>(1, std::min(available, text.size() / std::max<size_t>(minSliceBytes, 1)));
     std::vector<size_t> cut(1, 0);
     for (size_t i = 1; i < wanted; i++) {

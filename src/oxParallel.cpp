@@ -1,9 +1,15 @@
 #include "oxParallel.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+int oxThreadsFor(int setting) {
+    if (setting > 0) return setting;
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
 
 void oxRunInParts(size_t parts, const std::function<void(size_t)>& work) {
     std::vector<std::exception_ptr> failed(parts);

@@ -12,4 +12,8 @@
 // then raised again here (the failure of the lowest part).
 void oxRunInParts(size_t parts, const std::function<void(size_t)>& work);
 
+// The threads a setting asks for: the setting itself when positive, else one
+// per available core.
+int oxThreadsFor(int setting);
+
 #endif

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 #include <iostream>
-#include <thread>
 
 #include "oxAlign.h"
 #include "oxParallel.h"
@@ -108,10 +107,7 @@ void oxState::cleanInstances() {
     }
 }
 
-int oxState::threadCount() {
-    if (threads > 0) return threads;
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
+int oxState::threadCount() { return oxThreadsFor(threads); }
 
 void oxState::buildHash() {
     const clock_t started = clock();
