@@ -110,8 +110,7 @@ void alignPairsInLanes(benchmark::State& state, const std::vector<Pair>& pairs) 
     struct alignas(32) Lanes {
         double value[oxBatchLanes];
     };
-    std::vector<Lanes> rows(oxBatchScratchDoubles(readLength) / oxBatchLanes + 1);
-    std::vector<uint8_t> trace(oxBatchTraceBytes(windowLength, readLength));
+    std::vector<Lanes> rows(oxBatchScratchDoubles(windowLength, readLength, band) / oxBatchLanes + 1);
     oxBatchFill f;
     f.lenA = windowLength;
     f.lenB = readLength;
@@ -121,7 +120,6 @@ void alignPairsInLanes(benchmark::State& state, const std::vector<Pair>& pairs) 
     f.gapCostA = aligner.m_gapCostA;
     f.gapCostB = aligner.m_gapCostB;
     f.rows = rows.front().value;
-    f.trace = trace.data();
     size_t next = 0;
     for (auto _ : state) {
         for (int l = 0; l < oxBatchLanes; l++) {
@@ -131,7 +129,7 @@ void alignPairsInLanes(benchmark::State& state, const std::vector<Pair>& pairs) 
         }
         oxFillRowsBatch(f);
         for (int l = 0; l < oxBatchLanes; l++)
-            aligner.alignFromFill(f.A[l], windowLength, f.B[l], readLength, minBand, f.score[l], f.trace, l);
+            aligner.alignFromFill(f, l, minBand);
         benchmark::DoNotOptimize(aligner.m_score);
         next = (next + oxBatchLanes) % pairs.size();
     }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "oxAlign2Kernel.h"
 #include "oxEditString.h"
 
 oxAlign::oxAlign(int maxLenA, int maxLenB, oxAlignCosts costs) : core(maxLenA, maxLenB, costs) { allocateBuffers(); }
@@ -124,12 +125,11 @@ double oxAlign::alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, 
     return convertAlignment(B, lenB, R1, outLenR1, editR, outLenEditR);
 }
 
-double oxAlign::alignFromFill(const oxBase* A, int lenA, const oxBase* B, int lenB, double fillScore,
-                              const uint8_t* laneTrace, int lane, oxBase* R1, int* outLenR1,
-                              oxEditSym* editR, int* outLenEditR) {
+double oxAlign::alignFromFill(const oxBatchFill& fill, int lane, oxBase* R1, int* outLenR1, oxEditSym* editR,
+                              int* outLenEditR) {
     ox_assert(editR && outLenEditR && R1 && outLenEditR);
-    core.alignFromFill(A, lenA, B, lenB, minBand, fillScore, laneTrace, lane);
-    return convertAlignment(B, lenB, R1, outLenR1, editR, outLenEditR);
+    core.alignFromFill(fill, lane, minBand);
+    return convertAlignment(fill.B[lane], fill.lenB, R1, outLenR1, editR, outLenEditR);
 }
 
 double oxAlign::convertAlignment(const oxBase* B, int lenB, oxBase* R1, int* outLenR1, oxEditSym* editR,

@@ -70,9 +70,8 @@ public:
     // One core alignment converted to the read alphabet.
     double alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, oxBase* R1,
                      int* outLenR1, oxEditSym* editR, int* outLenEditR);
-    // The same answer from lane `lane` of a batch fill (its score and trace).
-    double alignFromFill(const oxBase* A, int lenA, const oxBase* B, int lenB, double fillScore,
-                         const uint8_t* laneTrace, int lane, oxBase* R1, int* outLenR1, oxEditSym* editR,
+    // The same answer from lane `lane` of a batch fill of the core's costs.
+    double alignFromFill(const struct oxBatchFill& fill, int lane, oxBase* R1, int* outLenR1, oxEditSym* editR,
                          int* outLenEditR);
 
     const oxBase* getAligned() const { return aligned; }

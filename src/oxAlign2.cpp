@@ -50,7 +50,7 @@ oxAlign2::oxAlign2(const oxAlign2& model, bool)
       m_padCost(model.m_padCost),
       m_gapCostA(model.m_gapCostA),
       m_gapCostB(model.m_gapCostB),
-      m_costsFinite(model.m_costsFinite),
+      m_costsForVectors(model.m_costsForVectors),
       m_editLen(0),
       local_start(0),
       m_score(0) {
@@ -104,8 +104,9 @@ void oxAlign2::setCosts(oxAlignCosts costs) {
     m_padCost = costs.pad;
     m_gapCostA = costs.indel;
     m_gapCostB = costs.indel;
-    m_costsFinite = std::isfinite(costs.indel) && std::isfinite(costs.miss) && std::isfinite(costs.match) &&
-                    std::isfinite(costs.unobserved) && std::isfinite(costs.pad);
+    const auto plain = [](double cost) { return std::isfinite(cost) && !(cost == 0 && std::signbit(cost)); };
+    m_costsForVectors =
+        plain(costs.indel) && plain(costs.miss) && plain(costs.match) && plain(costs.unobserved) && plain(costs.pad);
 }
 
 void oxAlign2::setSequences(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand) {
@@ -123,17 +124,17 @@ double oxAlign2::align(const oxBase* A, int lenA, const oxBase* B, int lenB, int
     return m_score;
 }
 
-void oxAlign2::alignFromFill(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand, double score,
-                             const uint8_t* laneTrace, int lane) {
-    setSequences(A, lenA, B, lenB, minBand);
+void oxAlign2::alignFromFill(const oxBatchFill& fill, int lane, int minBand) {
+    setSequences(fill.A[lane], fill.lenA, fill.B[lane], fill.lenB, minBand);
+    ox_assert(m_band == fill.band);
     if (m_lenA >= m_rows || m_lenB >= m_cols) oxAlignFail("oxAlign::alignFast", " sequences too long\n");
-    m_score = score;
+    m_score = fill.score[lane];
     m_scoreOnly = true;
-    backtrace([=](size_t cell) { return oxBatchMove(laneTrace + cell * oxBatchTraceStep, lane); });
+    backtrace([&](int i, int k, size_t) { return oxBatchMoveAt(fill, lane, i, k); });
 }
 
 bool oxAlign2::vectorCosts(oxPairCosts* out) const {
-    return vectorKernel && m_costsFinite && oxPairCosts::fromTable(&m_cost[0][0], out);
+    return vectorKernel && m_costsForVectors && oxPairCosts::fromTable(&m_cost[0][0], out);
 }
 
 namespace {
@@ -212,7 +213,7 @@ void oxAlign2::fillRows() {
 
 void oxAlign2::backtraceFast() {
     const char* trace = m_traceMatrix;
-    backtrace([=](size_t cell) { return int(trace[cell]); });
+    backtrace([=](int, int, size_t cell) { return int(trace[cell]); });
 }
 
 template <class MoveAt>
@@ -229,7 +230,7 @@ void oxAlign2::backtrace(MoveAt moveAt) {
     int idx = m_lenA + m_lenB - 1;
     local_start = 0;
     while (i > 0 || k > 0) {
-        const int move = moveAt(cell);
+        const int move = moveAt(i, k, cell);
         const oxEditSym sym = oxEditSym(rowStep[move] - colStep[move]);
         edit[idx] = sym;
         i -= rowStep[move];

@@ -41,7 +41,7 @@ public:
     double m_padCost;
     double m_gapCostA;
     double m_gapCostB;
-    bool m_costsFinite;  // the vector fill needs finite costs
+    bool m_costsForVectors;  // the vector fills need finite costs, none a negative zero
     double* m_diagonals;  // three anti-diagonals of scores for the vector fill
     oxBase* m_codes;      // A and B reversed, for the vector fill
     double* m_scoreMatrix;
@@ -71,8 +71,8 @@ private:
     void allocate();
     void setCosts(oxAlignCosts costs);
     void setSequences(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);
-    // Traces the fill back from (lenA, lenB); moveAt(i * (lenB + 1) + k) is
-    // the move of cell (i, k): 0 up, 1 left, 2 diagonal.
+    // Traces the fill back from (lenA, lenB); moveAt(i, k, i * (lenB + 1) + k)
+    // is the move of cell (i, k): 0 up, 1 left, 2 diagonal.
     template <class MoveAt>
     void backtrace(MoveAt moveAt);
 
@@ -80,11 +80,10 @@ public:
     double align(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);
     double alignFast();
     void backtraceFast();
-    // Takes lane `lane` of a batch fill of A against B (oxFillRowsBatch: its
-    // final score and its trace) and traces it back, leaving the core as
-    // align would have left it.
-    void alignFromFill(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand, double score,
-                       const uint8_t* laneTrace, int lane);
+    // Takes lane `lane` of a batch fill (oxFillRowsBatch), made with this
+    // core's costs and the band minBand gives, and traces it back, leaving
+    // the core as align would have left it.
+    void alignFromFill(const struct oxBatchFill& fill, int lane, int minBand);
     // The pair costs in the form the vector fills take; false when the cost
     // table has another form or a cost is not finite.
     bool vectorCosts(struct oxPairCosts* out) const;

@@ -150,21 +150,25 @@ double oxFillDiagonals(const oxDiagonalFill& f, const oxPairCosts& c) {
 }
 AVX2_END
 
-size_t oxBatchScratchDoubles(int lenB) { return size_t(lenB + 1) * oxBatchLanes * 3; }
+namespace {
+size_t bandCells(int lenA, int band) { return size_t(lenA + 1) * size_t(2 * band + 1); }
+}  // namespace
 
-size_t oxBatchTraceBytes(int lenA, int lenB) { return size_t(lenA + 1) * size_t(lenB + 1) * oxBatchTraceStep; }
+size_t oxBatchScratchDoubles(int lenA, int lenB, int band) {
+    // The band rows, then the lanes' B codes of every column.
+    return (bandCells(lenA, band) + size_t(lenB + 1)) * oxBatchLanes;
+}
 
 AVX2_BEGIN
 void oxFillRowsBatch(oxBatchFill& f) {
     // The lanes run as groups of one vector each, side by side cell by cell.
     constexpr int groups = oxBatchLanes / lanes;
-    static_assert(groups * lanes == oxBatchLanes && groups == oxBatchTraceStep, "a byte of moves per vector");
+    static_assert(groups * lanes == oxBatchLanes, "whole vectors of lanes");
     const int lenA = f.lenA, lenB = f.lenB, band = f.band;
-    const size_t row = size_t(lenB + 1) * groups;  // vectors of a row
-    __m256d* prev = reinterpret_cast<__m256d*>(f.rows);
-    __m256d* cur = prev + row;
+    const size_t width = size_t(2 * band + 1);  // slots of a row
+    __m256d* const cells = reinterpret_cast<__m256d*>(f.rows);
     // The lanes' B codes of column k (B[k - 1]), one 64-bit lane each.
-    int64_t* columnCodes = reinterpret_cast<int64_t*>(cur + row);
+    int64_t* columnCodes = reinterpret_cast<int64_t*>(cells + bandCells(lenA, band) * groups);
     bool bUndetermined = false;
     for (int k = 1; k <= lenB; k++)
         for (int l = 0; l < oxBatchLanes; l++) {
@@ -196,7 +200,10 @@ void oxFillRowsBatch(oxBatchFill& f) {
             aUndetermined[g] = _mm256_castsi256_pd(_mm256_cmpeq_epi64(a[g], undetermined));
             known &= _mm256_movemask_pd(aUndetermined[g]) == 0;
         }
-        uint8_t* trace = f.trace + size_t(i) * row;
+        // This row and the one before, indexed by column: column k of row i
+        // is slot k - i + band.
+        __m256d* const cur = cells + (size_t(i) * (width - 1) + size_t(band)) * groups;
+        const __m256d* const prev = i > 0 ? cur - (width - 1) * groups : cur;
         // Between known bases only match and miss are left to choose from.
         auto pairCost = [&](int k, int g, auto knownBases) {
             const __m256i b = _mm256_load_si256(column + k * groups + g);
@@ -205,15 +212,13 @@ void oxFillRowsBatch(oxBatchFill& f) {
             c = _mm256_blendv_pd(c, unobserved, aUndetermined[g]);
             return _mm256_blendv_pd(c, unknownRead, _mm256_castsi256_pd(_mm256_cmpeq_epi64(b, undetermined)));
         };
-        // max_pd(dia, left) is left where left >= dia, as the row fill
-        // picks; no score is NaN, so up >= that is up >= left and up >= dia.
+        // The best of the three, the double the row fill's comparisons
+        // keep: no score is NaN and none is a negative zero (no cost is
+        // one), so where max_pd keeps its second operand on a tie, that is
+        // the same double.
         auto store = [&](int k, int g, __m256d up, __m256d left, __m256d dia) {
-            const __m256d side = _mm256_max_pd(dia, left);
-            const __m256d takeUp = _mm256_cmp_pd(up, side, _CMP_GE_OQ);
-            const __m256d takeLeft = _mm256_cmp_pd(left, dia, _CMP_GE_OQ);
-            const __m256d value = _mm256_blendv_pd(side, up, takeUp);
+            const __m256d value = _mm256_max_pd(up, _mm256_max_pd(dia, left));
             cur[k * groups + g] = value;
-            trace[k * groups + g] = uint8_t(_mm256_movemask_pd(takeUp) | _mm256_movemask_pd(takeLeft) << lanes);
             return value;
         };
         // Cells with the general availability rules; the inner run, where
@@ -253,10 +258,10 @@ void oxFillRowsBatch(oxBatchFill& f) {
                 inner(std::false_type());
         }
         for (; k <= hi; k++) general(k);
-        std::swap(prev, cur);
     }
     alignas(32) double last[oxBatchLanes];
-    for (int g = 0; g < groups; g++) _mm256_store_pd(last + g * lanes, prev[size_t(lenB) * groups + g]);
+    const __m256d* const final = cells + oxBatchCell(lenA, lenB, band) * groups;
+    for (int g = 0; g < groups; g++) _mm256_store_pd(last + g * lanes, final[g]);
     for (int l = 0; l < oxBatchLanes; l++) f.score[l] = last[l];
 }
 AVX2_END

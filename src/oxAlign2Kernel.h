@@ -38,6 +38,9 @@ struct oxPairCosts {
 
 // Eight alignments of equal lengths and band, filled row by row side by
 // side, one per vector lane, with exactly the operations of the row fill.
+// The fill keeps every band score and no moves: a trace-back takes each
+// move from the scores around its cell (oxBatchMoveAt), so only the cells
+// of one path are asked instead of a move being stored for every cell.
 const int oxBatchLanes = 8;
 struct oxBatchFill {
     const oxBase* A[oxBatchLanes];
@@ -49,26 +52,35 @@ struct oxBatchFill {
     double padCost;
     double gapCostA;
     double gapCostB;
-    double* rows;  // oxBatchScratchDoubles(lenB) doubles, 32-byte aligned
-    // oxBatchTraceBytes(lenA, lenB) bytes, row-major with stride lenB + 1 and
-    // oxBatchTraceStep bytes per cell: the move of lane l in cell (i, k) is
-    // oxBatchMove(trace + (i * (lenB + 1) + k) * oxBatchTraceStep, l).
-    uint8_t* trace;
+    // oxBatchScratchDoubles(lenA, lenB, band) doubles, 32-byte aligned: the
+    // score of lane l in band cell (i, k) is at
+    // oxBatchCell(i, k, band) * oxBatchLanes + l.
+    double* rows;
     double score[oxBatchLanes];  // S(lenA, lenB) of each lane, on return
 };
-size_t oxBatchScratchDoubles(int lenB);
+size_t oxBatchScratchDoubles(int lenA, int lenB, int band);
 void oxFillRowsBatch(oxBatchFill& f);
 
-// A cell's moves take a byte per four lanes: lane l's take-up bit is bit
-// l % 4 of byte l / 4, its take-left bit four above; that small a trace stays
-// in the processor's nearest cache.
-const int oxBatchTraceStep = oxBatchLanes / 4;
-size_t oxBatchTraceBytes(int lenA, int lenB);
-// The move of a lane in a cell of a batch trace: 0 up, 1 left, 2 diagonal.
-inline int oxBatchMove(const uint8_t* cell, int lane) {
-    const unsigned bits = cell[lane / 4];
-    const int bit = lane % 4;
-    return (bits >> bit & 1) ? 0 : (bits >> (bit + 4) & 1) ? 1 : 2;
+// Rows hold the 2 * band + 1 cells of the band around their diagonal, so the
+// cell above a cell is one slot further on, the diagonal one in the same slot.
+inline size_t oxBatchCell(int i, int k, int band) { return size_t(i) * size_t(2 * band + 1) + size_t(k - i + band); }
+
+// The move of lane `lane` in band cell (i, k) other than (0, 0), taken from
+// the fill's scores: 0 up, 1 left, 2 diagonal. The fill keeps the best of
+// the three candidates, up where up >= max(left, diagonal), else left where
+// left >= diagonal; so the move is up where up gives the cell's score, else
+// left where left does, else the diagonal. Candidates are recomputed with
+// the fill's own additions, so they equal the kept score bit for bit.
+inline int oxBatchMoveAt(const oxBatchFill& f, int lane, int i, int k) {
+    const size_t width = size_t(2 * f.band + 1);
+    const double* cell = f.rows + oxBatchCell(i, k, f.band) * oxBatchLanes + lane;
+    const double value = *cell;
+    if (i > 0 && k < i + f.band) {
+        const double gap = (0 < k && k < f.lenB) ? f.gapCostA : f.padCost;
+        if (cell[-ptrdiff_t(width - 1) * oxBatchLanes] + gap == value) return 0;
+    }
+    if (k > i - f.band && k > 0 && cell[-oxBatchLanes] + f.gapCostB == value) return 1;
+    return 2;
 }
 
 // Whether the processor runs the vector fill.

@@ -264,7 +264,6 @@ private:
         double value[oxBatchLanes];
     };
     std::vector<Lanes> m_laneRows;  // vector-aligned scratch of the lane fill
-    std::vector<uint8_t> m_laneTrace;
 
     oxPreparedAlignment& answer(const Job& job) {
         return job.read->orientation[job.orientation].alignments[job.alignment];
@@ -333,21 +332,18 @@ private:
         f.padCost = core.m_padCost;
         f.gapCostA = core.m_gapCostA;
         f.gapCostB = core.m_gapCostB;
-        m_laneRows.resize(oxBatchScratchDoubles(f.lenB) / oxBatchLanes + 1);
+        m_laneRows.resize(oxBatchScratchDoubles(f.lenA, f.lenB, f.band) / oxBatchLanes + 1);
         f.rows = reinterpret_cast<double*>(m_laneRows.data());
         for (int l = 0; l < oxBatchLanes; l++) {
             const Job& job = m_jobs[first + l];
             f.A[l] = answer(job).window.data();
             f.B[l] = job.bases->data();
         }
-        m_laneTrace.resize(oxBatchTraceBytes(f.lenA, f.lenB));
-        f.trace = m_laneTrace.data();
         oxFillRowsBatch(f);
         for (int l = 0; l < oxBatchLanes; l++) {
             int alignedLen = oxAlign::outputCapacity, editLen = oxAlign::outputCapacity;
             const double score =
-                m_aligner.alignFromFill(f.A[l], f.lenA, f.B[l], f.lenB, f.score[l], f.trace, l,
-                                        m_aligner.aligned, &alignedLen, m_aligner.edit, &editLen);
+                m_aligner.alignFromFill(f, l, m_aligner.aligned, &alignedLen, m_aligner.edit, &editLen);
             keep(answer(m_jobs[first + l]), score, alignedLen, editLen);
         }
     }

@@ -52,10 +52,8 @@ void checkLanes(const LaneCase& c, std::mt19937& rng) {
     f.padCost = c.costs.pad;
     f.gapCostA = c.costs.indel;
     f.gapCostB = c.costs.indel;
-    std::vector<Lanes> scratch(oxBatchScratchDoubles(c.lenB) / oxBatchLanes + 1);
-    std::vector<uint8_t> trace(oxBatchTraceBytes(c.lenA, c.lenB));
+    std::vector<Lanes> scratch(oxBatchScratchDoubles(c.lenA, c.lenB, f.band) / oxBatchLanes + 1);
     f.rows = scratch.front().value;
-    f.trace = trace.data();
     for (int l = 0; l < oxBatchLanes; l++) {
         f.A[l] = A[l].data();
         f.B[l] = B[l].data();
@@ -65,7 +63,7 @@ void checkLanes(const LaneCase& c, std::mt19937& rng) {
     oxAlign2::vectorKernel = false;  // the reference: row by row
     for (int l = 0; l < oxBatchLanes; l++) {
         const double expected = rows.align(A[l].data(), c.lenA, B[l].data(), c.lenB, c.minBand);
-        lanes.alignFromFill(A[l].data(), c.lenA, B[l].data(), c.lenB, c.minBand, f.score[l], f.trace, l);
+        lanes.alignFromFill(f, l, c.minBand);
         EXPECT_EQ(f.score[l], expected) << "lane " << l;
         EXPECT_EQ(lanes.local_start, rows.local_start) << "lane " << l;
         int rowsLen = 0, lanesLen = 0;
