@@ -42,6 +42,19 @@ struct oxBySerial {
     bool operator()(const T* a, const T* b) const { return a->m_serial < b->m_serial; }
 };
 
+// Asks the caches for the line at an address ahead of its use. The empty
+// volatile statement keeps the request: a function whose only effect is a
+// plain prefetch counts for the compiler as one without any, and calls to
+// it are dropped.
+inline void oxPrefetch(const void* address) {
+    asm volatile("" : : "r"(address));
+    __builtin_prefetch(address);
+}
+inline void oxPrefetchForWrite(const void* address) {
+    asm volatile("" : : "r"(address));
+    __builtin_prefetch(address, 1);
+}
+
 // One k-mer index entry: a sequence and the position of the k-mer's first base.
 typedef std::pair<oxSequence*, int> oxHashPair;
 struct oxHashPairLess {
@@ -64,7 +77,7 @@ public:
     size_t count(const oxHashPair& entry) const;
     void reserve(size_t n) { m_entries.reserve(n); }
     // Asks the caches for the place the next appended entry goes.
-    void prefetchEnd() const { __builtin_prefetch(m_entries.data() + m_entries.size(), 1); }
+    void prefetchEnd() const { oxPrefetchForWrite(m_entries.data() + m_entries.size()); }
     bool operator==(const oxHashEntry& other) const { return m_entries == other.m_entries; }
     bool operator!=(const oxHashEntry& other) const { return !(*this == other); }
 

@@ -149,7 +149,7 @@ void oxState::buildHash() {
                 if (key >= low && key < high) kmers.push_back({key, at});
             });
             for (size_t i = 0; i < kmers.size(); i++) {
-                if (i + bucketAhead < kmers.size()) __builtin_prefetch(&m_hash[kmers[i + bucketAhead].first]);
+                if (i + bucketAhead < kmers.size()) oxPrefetch(&m_hash[kmers[i + bucketAhead].first]);
                 if (i + endAhead < kmers.size()) m_hash[kmers[i + endAhead].first].prefetchEnd();
                 m_hash[kmers[i].first].insert(oxHashPair(seq, kmers[i].second));
             }

@@ -194,7 +194,7 @@ private:
             forEachReadKmer(o == 0 ? record->m_rawBases : record->m_rawBasesRev, ahead.m_policy,
                             [&](unsigned code, int j) {
                                 const uint32_t slot = slotOfKey(code);
-                                __builtin_prefetch(&ahead.m_bucketStart[slot]);
+                                oxPrefetch(&ahead.m_bucketStart[slot]);
                                 k.kmers[o].push_back({slot, j});
                             });
         }
@@ -202,8 +202,8 @@ private:
     void prefetchEntries(const oxSweepAhead& ahead, const ReadKmers& k) {
         for (int o = 0; o < 2; o++)
             for (const auto& kmer : k.kmers[o]) {
-                __builtin_prefetch(&ahead.m_entries[ahead.m_bucketStart[kmer.first]]);
-                __builtin_prefetch(&ahead.m_entries[ahead.m_bucketStart[kmer.first + 1]]);
+                oxPrefetch(&ahead.m_entries[ahead.m_bucketStart[kmer.first]]);
+                oxPrefetch(&ahead.m_entries[ahead.m_bucketStart[kmer.first + 1]]);
             }
     }
     void touchEntries(const oxSweepAhead& ahead, const ReadKmers& k) {
