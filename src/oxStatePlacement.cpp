@@ -25,25 +25,6 @@ void giveBackRoom(V& v) {
     if (v.capacity() > 2 * v.size()) v.shrink_to_fit();
 }
 
-// The sweep visits reads in random order, and each visit starts with loads
-// that miss every cache: the read's entry, its record, then the record's
-// bases and edit. They are asked for ahead, each as soon as the load before
-// it has had time to arrive.
-void prefetchVisits(const std::vector<oxReadAss*>& sweep, size_t position) {
-    const size_t entryAhead = 24, recordAhead = 16, dataAhead = 8, cacheLineBytes = 64;
-    if (position + entryAhead < sweep.size()) oxPrefetch(sweep[position + entryAhead]);
-    if (position + recordAhead < sweep.size()) {
-        const char* record = reinterpret_cast<const char*>(sweep[position + recordAhead]->m_read);
-        for (size_t line = 0; line < sizeof(oxReadData); line += cacheLineBytes) oxPrefetch(record + line);
-    }
-    if (position + dataAhead < sweep.size()) {
-        const oxReadData* record = sweep[position + dataAhead]->m_read;
-        oxPrefetch(record->m_rawBases.data());
-        oxPrefetch(record->m_rawBasesRev.data());
-        oxPrefetchForWrite(record->m_bases.data());
-        oxPrefetchForWrite(record->m_edit.data());
-    }
-}
 }  // namespace
 
 unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
@@ -201,7 +182,7 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     counts.histogram.assign(histogramBins, 0);
     unsigned visited = 0;
     for (size_t position = 0; position < sweep.size(); position++) {
-        prefetchVisits(sweep, position);
+        oxPrefetchReadsAhead(sweep, position);
         oxReadAss* ra = sweep[position];
         if (ahead) ahead->visit(position);
         if (ra->m_skipOnce) {

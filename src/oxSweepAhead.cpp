@@ -26,10 +26,12 @@ public:
     void collectBatch(const oxSweepAhead& ahead, size_t first, std::vector<ReadAhead>& reads) {
         // The index look-ups of a read miss the caches: its buckets are
         // asked for two reads ahead, their entries one read ahead, and all
-        // are loaded together before the hits are walked.
+        // are loaded together before the hits are walked. Its record is
+        // asked for further ahead.
         const auto record = [&](size_t i) { return ahead.m_order[first + i]->m_read; };
         for (size_t i = 0; i < std::min<size_t>(2, reads.size()); i++) findKmers(ahead, record(i), m_ring[i]);
         for (size_t i = 0; i < reads.size(); i++) {
+            oxPrefetchReadsAhead(ahead.m_order, first + i);
             if (i + 2 < reads.size()) findKmers(ahead, record(i + 2), m_ring[(i + 2) % ringSize]);
             if (i + 1 < reads.size()) prefetchEntries(ahead, m_ring[(i + 1) % ringSize]);
             touchEntries(ahead, m_ring[i % ringSize]);
@@ -74,7 +76,8 @@ public:
         if (!read.prepared || !ahead.m_decides) return;
         Cache forward, reverse;
         Placement flipped, kept, again;
-        if (!place(read.orientation[1], reverse, &flipped) || !place(read.orientation[0], forward, &kept)) return;
+        if (!place(ahead, read.orientation[1], reverse, &flipped) || !place(ahead, read.orientation[0], forward, &kept))
+            return;
         const oxDVec lp = {kept.logSum, flipped.logSum};
         const int orientation = oxSampler::singleNearBest(lp);
         if (orientation < 0) return;
@@ -83,7 +86,7 @@ public:
         out.spikeCalls = 2;
         const Placement* last = &kept;
         if (orientation == 1) {
-            if (!place(read.orientation[1], reverse, &again)) return;
+            if (!place(ahead, read.orientation[1], reverse, &again)) return;
             out.spikeTotal += int(read.orientation[1].total);
             out.spikeCalls = 3;
             last = &again;
@@ -130,7 +133,7 @@ private:
     // it: every spike of every candidate aligned in turn, then the spare;
     // the best candidate, unless its value per base is below the garbage
     // threshold; the chosen window aligned again. False on a random draw.
-    bool place(const Orientation& r, Cache& cache, Placement* p) {
+    bool place(const oxSweepAhead& ahead, const Orientation& r, Cache& cache, Placement* p) {
         const bool keyed = oxAlign::with_cache &&
                            oxAlignCache::fitsKey(int(r.alignments[r.spareAlignment].window.size()));
         std::vector<double>& values = m_values;
@@ -160,7 +163,7 @@ private:
         if (oxState::garbage_thresh > values[choice] / L) choice = int(values.size()) - 1;
         p->logSum = log_sum_exp(values);
         p->logChosen = values[choice];
-        p->contig = choice + 1 < int(values.size()) ? r.seqs[choice] : nullptr;
+        p->contig = choice + 1 < int(values.size()) ? ahead.m_sequences[r.seqs[choice]] : nullptr;
         p->offset = m_choices[choice].first;
         p->alignment = m_choices[choice].second;
         cache.align(p->alignment, keyed);
@@ -245,7 +248,7 @@ private:
         for (const int s : m_spikes.kept()) {
             const std::vector<int>& spikes = m_spikes.spikes(s);
             r.total += unsigned(spikes.size());
-            r.seqs.push_back(ahead.m_sequences[s]);
+            r.seqs.push_back(s);
             r.spikes.insert(r.spikes.end(), spikes.begin(), spikes.end());
             r.spikeEnd.push_back(int(r.spikes.size()));
         }
@@ -281,7 +284,7 @@ private:
         r.alignments.reserve(r.spikes.size() + 1);  // at most one per spike, and the spare's
         int from = 0;
         for (size_t c = 0; c < r.seqs.size(); c++) {
-            const Snapshot& snap = ahead.m_snapshots[r.seqs[c]->m_sweepIndex];
+            const Snapshot& snap = ahead.m_snapshots[r.seqs[c]];
             for (int k = from; k < r.spikeEnd[c]; k++) {
                 const int start = r.spikes[k] - oxAlign::extend - snap.left;
                 oxCutWindow(snap.bases, start, start + length, m_window.data());
@@ -382,6 +385,22 @@ private:
         return true;
     }
 };
+
+void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position) {
+    const size_t entryAhead = 24, recordAhead = 16, dataAhead = 8, cacheLineBytes = 64;
+    if (position + entryAhead < order.size()) oxPrefetch(order[position + entryAhead]);
+    if (position + recordAhead < order.size()) {
+        const char* record = reinterpret_cast<const char*>(order[position + recordAhead]->m_read);
+        for (size_t line = 0; line < sizeof(oxReadData); line += cacheLineBytes) oxPrefetch(record + line);
+    }
+    if (position + dataAhead < order.size()) {
+        const oxReadData* record = order[position + dataAhead]->m_read;
+        oxPrefetch(record->m_rawBases.data());
+        oxPrefetch(record->m_rawBasesRev.data());
+        oxPrefetchForWrite(record->m_bases.data());
+        oxPrefetchForWrite(record->m_edit.data());
+    }
+}
 
 namespace {
 unsigned reverseComplementKey(unsigned key) {

@@ -36,6 +36,12 @@ struct oxSweepOutcome {
     double chosen = 0;    // the value of its final placement
 };
 
+// Reads are visited in random order, and a visit starts with loads that
+// miss every cache: the read's entry, its record, then the record's bases.
+// They are asked for here for the reads some turns after position in order,
+// each some turns after the load it depends on.
+void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position);
+
 class oxSweepAhead {
 public:
     // order: the reads in sweep order; threads: 1 computes each batch when
@@ -59,7 +65,7 @@ private:
     // The candidates with spikes, in first-hit order, and the alignments of
     // their windows and the spare's.
     struct Orientation {
-        std::vector<oxSequence*> seqs;
+        std::vector<int> seqs;      // by sweep index
         std::vector<int> spikeEnd;  // end of each candidate's spikes in spikes
         std::vector<int> spikes;
         std::vector<int> spikeAlignment;  // the alignment of each spike's window
