@@ -47,9 +47,21 @@ void oxAlign::cutWindow(const oxBaseVec* seq, int start, int end) {
     oxCutWindow(*seq, start, end, buffA);
 }
 
-void oxAlign::takeAnswer(const oxPreparedAlignment& answer) {
-    alignedLen = int(answer.aligned.size());
-    std::copy(answer.aligned.begin(), answer.aligned.end(), aligned);
+int oxLayAlong(const oxEditVec& edit, const oxBase* read, oxBase* out) {
+    int n = 0;
+    for (const oxEditSym sym : edit) {
+        if (sym == EDIT_KEEP)
+            out[n++] = *read++;
+        else if (sym == EDIT_DROP)
+            read++;
+        else
+            out[n++] = nBases;
+    }
+    return n;
+}
+
+void oxAlign::takeAnswer(const oxPreparedAlignment& answer, const oxBaseVec& read) {
+    alignedLen = oxLayAlong(answer.edit, read.data(), aligned);
     editLen = int(answer.edit.size());
     std::copy(answer.edit.begin(), answer.edit.end(), edit);
     score = answer.score;
@@ -95,7 +107,7 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
         }
     }
     if (const oxPreparedAlignment* ready = findPrepared(read)) {
-        takeAnswer(*ready);
+        takeAnswer(*ready, *read);
     } else {
         alignedLen = outputCapacity;
         editLen = outputCapacity;
@@ -125,11 +137,10 @@ double oxAlign::alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, 
     return convertAlignment(B, lenB, R1, outLenR1, editR, outLenEditR);
 }
 
-double oxAlign::alignFromFill(const oxBatchFill& fill, int lane, oxBase* R1, int* outLenR1, oxEditSym* editR,
-                              int* outLenEditR) {
-    ox_assert(editR && outLenEditR && R1 && outLenEditR);
+double oxAlign::alignFromFill(const oxBatchFill& fill, int lane, oxEditSym* editR, int* outLenEditR) {
+    ox_assert(editR && outLenEditR);
     core.alignFromFill(fill, lane, minBand);
-    return convertAlignment(fill.B[lane], fill.lenB, R1, outLenR1, editR, outLenEditR);
+    return convertAlignment(fill.B[lane], fill.lenB, nullptr, nullptr, editR, outLenEditR);
 }
 
 double oxAlign::convertAlignment(const oxBase* B, int lenB, oxBase* R1, int* outLenR1, oxEditSym* editR,
@@ -146,7 +157,7 @@ double oxAlign::convertAlignment(const oxBase* B, int lenB, oxBase* R1, int* out
     }
     *outLenEditR = trimmedLen;
     localStart = core.local_start;
-    core.applyEdit(B, lenB, R1, outLenR1, true);
+    if (R1 != nullptr) core.applyEdit(B, lenB, R1, outLenR1, true);
     return core.m_score;
 }
 

@@ -10,14 +10,19 @@
 #include "oxDataGenerator.h"
 
 // An alignment computed ahead of its use: the window's bases and the answer
-// the core gives for them.
+// the core gives for them. The read's aligned form is the read laid along
+// the edit (oxLayAlong).
 struct oxPreparedAlignment {
     oxBaseVec window;
     double score;
     int localStart;
-    oxBaseVec aligned;
     oxEditVec edit;
 };
+
+// The read laid along an edit of the read alphabet, as the aligner lays it:
+// a kept base is the read's next base, a dropped one is skipped, an inserted
+// one is code 4. Returns the length written to out.
+int oxLayAlong(const oxEditVec& edit, const oxBase* read, oxBase* out);
 
 // The alignments prepared for one read's bases in one orientation.
 struct oxPreparedReadAlignments {
@@ -70,9 +75,9 @@ public:
     // One core alignment converted to the read alphabet.
     double alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, oxBase* R1,
                      int* outLenR1, oxEditSym* editR, int* outLenEditR);
-    // The same answer from lane `lane` of a batch fill of the core's costs.
-    double alignFromFill(const struct oxBatchFill& fill, int lane, oxBase* R1, int* outLenR1, oxEditSym* editR,
-                         int* outLenEditR);
+    // The score and edit of the same answer from lane `lane` of a batch fill
+    // of the core's costs; the aligned read is left to oxLayAlong.
+    double alignFromFill(const struct oxBatchFill& fill, int lane, oxEditSym* editR, int* outLenEditR);
 
     const oxBase* getAligned() const { return aligned; }
     int getAlignedLen() const { return alignedLen; }
@@ -82,8 +87,9 @@ public:
     // Share of answers taken from a cache since the last reset (NaN if none).
     double getCacheHits(bool reset);
 
-    // Makes this answer the front end's latest, as if it had just computed it.
-    void takeAnswer(const oxPreparedAlignment& answer);
+    // Makes this answer for the read the front end's latest, as if it had
+    // just computed it.
+    void takeAnswer(const oxPreparedAlignment& answer, const oxBaseVec& read);
     // Answers a miss for these reads from their prepared alignments instead
     // of running the core (the answer is the same); empty to stop.
     void setPrepared(const std::vector<oxPreparedReadAlignments>& prepared) { m_prepared = prepared; }
@@ -93,7 +99,8 @@ private:
 
     void allocateBuffers();
     void cutWindow(const oxBaseVec* seq, int start, int end);
-    // Converts the core's current alignment of B to the read alphabet.
+    // Converts the core's current alignment of B to the read alphabet; R1
+    // null leaves out the aligned read.
     double convertAlignment(const oxBase* B, int lenB, oxBase* R1, int* outLenR1, oxEditSym* editR,
                             int* outLenEditR);
     const oxPreparedAlignment* findPrepared(const oxBaseVec* read) const;

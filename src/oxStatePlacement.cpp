@@ -308,7 +308,7 @@ void oxState::takeOutcome(oxReadAss* ra, const oxSweepOutcome& outcome, oxSweepC
     counts.histogram[std::min(outcome.readSpikeCount, histogramBins - 1)] += 1;
     record->m_isReversed = outcome.reversed;
     record->resetAlignment();
-    oxAlign::aligner.takeAnswer(*outcome.alignment);
+    oxAlign::aligner.takeAnswer(*outcome.alignment, record->currentBases());
     record->updateAlignment(true, false, &oxAlign::aligner);
     oxAlign::aligner.cacheHits += outcome.cacheHits;
     oxAlign::aligner.cacheMisses += outcome.cacheMisses;

@@ -303,15 +303,14 @@ private:
         for (size_t a = 0; a < r.alignments.size(); a++)
             if (r.alignments[a].window == m_window) return int(a);
         if (addUndetermined(bases, r)) return int(r.alignments.size()) - 1;
-        r.alignments.push_back(oxPreparedAlignment{m_window, 0, 0, oxBaseVec(), oxEditVec()});
+        r.alignments.push_back(oxPreparedAlignment{m_window, 0, 0, oxEditVec()});
         m_jobs.push_back(Job{&read, o, r.alignments.size() - 1, &bases});
         return int(r.alignments.size()) - 1;
     }
 
-    void keep(oxPreparedAlignment& a, double score, int alignedLen, int editLen) {
+    void keep(oxPreparedAlignment& a, double score, int editLen) {
         a.score = score;
         a.localStart = m_aligner.localStart;
-        a.aligned.assign(m_aligner.aligned, m_aligner.aligned + alignedLen);
         a.edit.assign(m_aligner.edit, m_aligner.edit + editLen);
     }
 
@@ -321,7 +320,7 @@ private:
         const double score = m_aligner.alignFast(a.window.data(), int(a.window.size()), job.bases->data(),
                                                  int(job.bases->size()), m_aligner.aligned, &alignedLen,
                                                  m_aligner.edit, &editLen);
-        keep(a, score, alignedLen, editLen);
+        keep(a, score, editLen);
     }
 
     void alignLanes(size_t first, const oxPairCosts& costs) {
@@ -344,17 +343,15 @@ private:
         }
         oxFillRowsBatch(f);
         for (int l = 0; l < oxBatchLanes; l++) {
-            int alignedLen = oxAlign::outputCapacity, editLen = oxAlign::outputCapacity;
-            const double score =
-                m_aligner.alignFromFill(f, l, m_aligner.aligned, &alignedLen, m_aligner.edit, &editLen);
-            keep(answer(m_jobs[first + l]), score, alignedLen, editLen);
+            int editLen = oxAlign::outputCapacity;
+            const double score = m_aligner.alignFromFill(f, l, m_aligner.edit, &editLen);
+            keep(answer(m_jobs[first + l]), score, editLen);
         }
     }
 
     // A read of known bases against a window without any base: every pair
     // costs the same whatever the read's bases, so the score, start and edit
-    // depend only on the lengths; the aligned read is the read laid along
-    // that edit.
+    // depend only on the lengths.
     bool addUndetermined(const oxBaseVec& bases, Orientation& r) {
         if (std::find_if(m_window.begin(), m_window.end(), [](oxBase b) { return b != nBases; }) != m_window.end())
             return false;
@@ -366,22 +363,11 @@ private:
             const double score = m_aligner.alignFast(m_window.data(), lengths.first, bases.data(), lengths.second,
                                                      m_aligner.aligned, &alignedLen, m_aligner.edit, &editLen);
             known = m_undetermined
-                        .emplace(lengths, oxPreparedAlignment{m_window, score, m_aligner.localStart, oxBaseVec(),
+                        .emplace(lengths, oxPreparedAlignment{m_window, score, m_aligner.localStart,
                                                               oxEditVec(m_aligner.edit, m_aligner.edit + editLen)})
                         .first;
         }
-        oxPreparedAlignment answer = known->second;
-        answer.aligned.reserve(answer.edit.size());
-        size_t next = 0;
-        for (oxEditSym sym : answer.edit) {
-            if (sym == EDIT_KEEP)
-                answer.aligned.push_back(bases[next++]);
-            else if (sym == EDIT_DROP)
-                next++;
-            else
-                answer.aligned.push_back(nBases);
-        }
-        r.alignments.push_back(std::move(answer));
+        r.alignments.push_back(known->second);
         return true;
     }
 };
