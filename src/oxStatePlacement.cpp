@@ -177,12 +177,15 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     // nor the room a first, much longer edit took. A copy for a few spare
     // places would cost more time than it saves room.
     const bool dropCaches = m_isAlignmentOnly && !(policy & GIBBS_GIVEN_READS);
+    // Visits of decided reads are short: a load from memory takes about
+    // eight of them.
+    const size_t visitsPerLoad = 8;
 
     oxSweepCounts counts;
     counts.histogram.assign(histogramBins, 0);
     unsigned visited = 0;
     for (size_t position = 0; position < sweep.size(); position++) {
-        oxPrefetchReadsAhead(sweep, position);
+        oxPrefetchReadsAhead(sweep, position, visitsPerLoad);
         oxReadAss* ra = sweep[position];
         if (ahead) ahead->visit(position);
         if (ra->m_skipOnce) {

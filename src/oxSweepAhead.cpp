@@ -26,12 +26,13 @@ public:
     void collectBatch(const oxSweepAhead& ahead, size_t first, std::vector<ReadAhead>& reads) {
         // The index look-ups of a read miss the caches: its buckets are
         // asked for two reads ahead, their entries one read ahead, and all
-        // are loaded together before the hits are walked. Its record is
-        // asked for further ahead.
+        // are loaded together before the hits are walked. Its record, read
+        // for its k-mers, is asked for further ahead: a read takes long
+        // enough for a load to arrive.
         const auto record = [&](size_t i) { return ahead.m_order[first + i]->m_read; };
         for (size_t i = 0; i < std::min<size_t>(2, reads.size()); i++) findKmers(ahead, record(i), m_ring[i]);
         for (size_t i = 0; i < reads.size(); i++) {
-            oxPrefetchReadsAhead(ahead.m_order, first + i);
+            oxPrefetchReadsAhead(ahead.m_order, first + i + 2, 1);
             if (i + 2 < reads.size()) findKmers(ahead, record(i + 2), m_ring[(i + 2) % ringSize]);
             if (i + 1 < reads.size()) prefetchEntries(ahead, m_ring[(i + 1) % ringSize]);
             touchEntries(ahead, m_ring[i % ringSize]);
@@ -372,8 +373,8 @@ private:
     }
 };
 
-void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position) {
-    const size_t entryAhead = 24, recordAhead = 16, dataAhead = 8, cacheLineBytes = 64;
+void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position, size_t step) {
+    const size_t entryAhead = 3 * step, recordAhead = 2 * step, dataAhead = step, cacheLineBytes = 64;
     if (position + entryAhead < order.size()) oxPrefetch(order[position + entryAhead]);
     if (position + recordAhead < order.size()) {
         const char* record = reinterpret_cast<const char*>(order[position + recordAhead]->m_read);

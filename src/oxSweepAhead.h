@@ -38,9 +38,10 @@ struct oxSweepOutcome {
 
 // Reads are visited in random order, and a visit starts with loads that
 // miss every cache: the read's entry, its record, then the record's bases.
-// They are asked for here for the reads some turns after position in order,
-// each some turns after the load it depends on.
-void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position);
+// They are asked for here: the bases of the read step turns after position
+// in order, the record of the read two steps after, the entry of the read
+// three steps after. A step is about the turns a load takes to arrive.
+void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position, size_t step);
 
 class oxSweepAhead {
 public:
