@@ -10,6 +10,7 @@
 #include "oxKmerHits.h"
 #include "oxParallel.h"
 #include "oxSampler.h"
+#include "oxScoreBounds.h"
 #include "oxSpikeCollector.h"
 #include "oxThreadHeap.h"
 
@@ -17,7 +18,12 @@
 // k-mers of the reads at hand.
 class oxSweepAhead::Worker {
 public:
-    explicit Worker(const oxSweepAhead& ahead) : m_aligner(oxAlign::aligner, true), m_spikes(ahead.m_layout) {}
+    explicit Worker(const oxSweepAhead& ahead) : m_aligner(oxAlign::aligner, true), m_spikes(ahead.m_layout) {
+        const oxAlign2& core = m_aligner.core;
+        oxPairCosts pair;
+        m_boundsHold = oxPairCosts::fromTable(&core.m_cost[0][0], &pair) &&
+                       oxScoreBounds::fromCosts(pair, core.m_gapCostA, core.m_gapCostB, core.m_padCost, &m_bounds);
+    }
 
     // Collects the spikes and windows of the reads of a batch; their
     // alignments are computed by alignAll. A read that fails, or that the
@@ -97,6 +103,7 @@ public:
         out.reversed = orientation == 1;
         out.contig = last->contig;
         out.offset = last->offset;
+        ox_assert(last->alignment >= 0);  // an unaligned window is never the best
         out.alignment = &read.orientation[orientation].alignments[last->alignment];
         out.cacheHits = forward.hits + reverse.hits;
         out.cacheMisses = forward.misses + reverse.misses;
@@ -134,7 +141,14 @@ private:
     // it: every spike of every candidate aligned in turn, then the spare;
     // the best candidate, unless its value per base is below the garbage
     // threshold; the chosen window aligned again. False on a random draw.
+    // A window left unaligned is alone on its candidate, so it is that
+    // candidate's best spike without a draw, and its bound is far enough
+    // below another score that the candidate is neither near the best nor
+    // within reach of any sum: the bound leaves every result as the score
+    // would.
     bool place(const oxSweepAhead& ahead, const Orientation& r, Cache& cache, Placement* p) {
+        const auto score = [&](int a) { return a >= 0 ? r.alignments[a].score : r.bounds[-1 - a]; };
+        const auto localStart = [&](int a) { return a >= 0 ? r.alignments[a].localStart : 0; };
         const bool keyed = oxAlign::with_cache &&
                            oxAlignCache::fitsKey(int(r.alignments[r.spareAlignment].window.size()));
         std::vector<double>& values = m_values;
@@ -145,14 +159,13 @@ private:
             m_weights.clear();
             for (int k = from; k < r.spikeEnd[c]; k++) {
                 cache.align(r.spikeAlignment[k], keyed);
-                m_weights.push_back(r.alignments[r.spikeAlignment[k]].score);
+                m_weights.push_back(score(r.spikeAlignment[k]));
             }
             const int best = oxSampler::singleNearBest(m_weights);
             if (best < 0) return false;
             const int k = from + best;
             values.push_back(log_sum_exp(m_weights));
-            m_choices.push_back({r.spikes[k] + r.alignments[r.spikeAlignment[k]].localStart - oxAlign::extend,
-                                 r.spikeAlignment[k]});
+            m_choices.push_back({r.spikes[k] + localStart(r.spikeAlignment[k]) - oxAlign::extend, r.spikeAlignment[k]});
             from = r.spikeEnd[c];
         }
         cache.align(r.spareAlignment, keyed);
@@ -275,27 +288,81 @@ private:
     std::pair<size_t, size_t> lengths(const Job& job) { return {answer(job).window.size(), job.bases->size()}; }
 
     // The windows placement aligns the read to: one per spike, and the
-    // spare's, which holds no base.
+    // spare's, which holds no base. For a read of known bases, a window
+    // alone on its candidate whose upper bound lies more than
+    // negligibleBelow under the spare's score or under a lower bound of
+    // another window is not aligned (place() says why that is exact).
     bool collectWindows(const oxSweepAhead& ahead, const oxBaseVec& bases, ReadAhead& read, int o) {
         Orientation& r = read.orientation[o];
-        const int length = int(bases.size()) + 3 * oxAlign::extend;
-        if (length > m_aligner.core.m_rows - 1 || int(bases.size()) > m_aligner.core.m_cols - 1) return false;
-        m_window.resize(length);
+        const int lenB = int(bases.size());
+        const int length = lenB + 3 * oxAlign::extend;
+        if (length > m_aligner.core.m_rows - 1 || lenB > m_aligner.core.m_cols - 1) return false;
+        const bool bounded = m_boundsHold && lenB <= oxScoreBounds::maxReadBases &&
+                             std::find(bases.begin(), bases.end(), nBases) == bases.end();
+        m_window.assign(length, nBases);
+        r.spareAlignment = add(bases, read, o);
+        double reach = bounded ? r.alignments[r.spareAlignment].score : lowestScore;
+        // The spikes' distinct windows, those not yet aligned pending.
+        m_pending.clear();
         r.spikeAlignment.reserve(r.spikes.size());
-        r.alignments.reserve(r.spikes.size() + 1);  // at most one per spike, and the spare's
         int from = 0;
         for (size_t c = 0; c < r.seqs.size(); c++) {
             const Snapshot& snap = ahead.m_snapshots[r.seqs[c]];
+            const bool alone = r.spikeEnd[c] - from == 1;
             for (int k = from; k < r.spikeEnd[c]; k++) {
                 const int start = r.spikes[k] - oxAlign::extend - snap.left;
                 oxCutWindow(snap.bases, start, start + length, m_window.data());
-                r.spikeAlignment.push_back(add(bases, read, o));
+                r.spikeAlignment.push_back(pendingOf(r, bases, length, bounded, alone, &reach));
             }
             from = r.spikeEnd[c];
         }
-        std::fill(m_window.begin(), m_window.end(), nBases);
-        r.spareAlignment = add(bases, read, o);
+        // Only a window that explains the read better than garbage leaves
+        // others negligible; without one, bounds are not worth their time.
+        const double negligibleBelow = logSumExpReach + 2;  // the 2: room for rounding
+        const bool bounding = bounded && reach > r.alignments[r.spareAlignment].score;
+        for (Pending& p : m_pending) {
+            const double upper =
+                bounding && p.alone ? m_bounds.upper(bases.data(), lenB, p.window.data(), length) : 0;
+            if (bounding && p.alone && upper < reach - negligibleBelow) {
+                p.alignment = -1 - int(r.bounds.size());
+                r.bounds.push_back(upper);
+            } else {
+                p.alignment = int(r.alignments.size());
+                r.alignments.push_back(oxPreparedAlignment{std::move(p.window), 0, 0, oxEditVec()});
+                m_jobs.push_back(Job{&read, o, r.alignments.size() - 1, &bases});
+            }
+        }
+        for (int& a : r.spikeAlignment)
+            if (a < 0) a = m_pending[-1 - a].alignment;
         return true;
+    }
+
+    // A spike's window not yet aligned, and what decides whether it will be.
+    struct Pending {
+        oxBaseVec window;
+        bool alone;  // every spike with this window is alone on its candidate
+        int alignment;
+    };
+    std::vector<Pending> m_pending;
+    bool m_boundsHold;
+    oxScoreBounds m_bounds;
+
+    // The window's alignment if it is the spare's, else -1 - its place in
+    // m_pending, where it is added when new; reach rises to the window's
+    // lower bound where bounds are taken.
+    int pendingOf(const Orientation& r, const oxBaseVec& bases, int length, bool bounded, bool alone,
+                  double* reach) {
+        if (r.alignments[r.spareAlignment].window == m_window) return r.spareAlignment;
+        for (size_t a = 0; a < m_pending.size(); a++)
+            if (m_pending[a].window == m_window) {
+                m_pending[a].alone &= alone;
+                return -1 - int(a);
+            }
+        if (bounded)
+            *reach = std::max(*reach, m_bounds.straight(bases.data(), int(bases.size()), m_window.data(), length,
+                                                        oxAlign::extend));
+        m_pending.push_back(Pending{m_window, alone, 0});
+        return -1 - int(m_pending.size() - 1);
     }
 
     // The index of the window's alignment, added when new.

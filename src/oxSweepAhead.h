@@ -69,10 +69,13 @@ private:
         std::vector<int> seqs;      // by sweep index
         std::vector<int> spikeEnd;  // end of each candidate's spikes in spikes
         std::vector<int> spikes;
-        std::vector<int> spikeAlignment;  // the alignment of each spike's window
-        int spareAlignment = -1;          // the alignment of the spare's window
+        // The alignment of each spike's window: an index of alignments, or
+        // -1 - b for a window left unaligned, bounds[b] standing for its score.
+        std::vector<int> spikeAlignment;
+        int spareAlignment = -1;  // the alignment of the spare's window
         unsigned total = 0;
         std::vector<oxPreparedAlignment> alignments;
+        std::vector<double> bounds;
     };
     struct ReadAhead {
         const oxReadData* record = nullptr;

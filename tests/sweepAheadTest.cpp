@@ -35,8 +35,10 @@ struct Data {
 };
 
 // Contigs with an exact repeat and a reverse-complement copy, so that reads
-// there tie between contigs; reads from them with substitutions, from both
-// strands; reads with N; random reads, which tie between orientations.
+// there tie between contigs; a contig that shares only 24 bases with the
+// others, so that reads across them have a stray candidate there far below
+// their best; reads from them with substitutions, from both strands; reads
+// with N; random reads, which tie between orientations.
 Data makeData() {
     std::mt19937 rng(11);
     Data d;
@@ -44,6 +46,9 @@ Data makeData() {
     d.contigs.push_back(oxBaseVec(genome.begin(), genome.begin() + 2500));
     d.contigs.push_back(oxBaseVec(genome.begin() + 1000, genome.begin() + 1600));  // a repeat of the first
     d.contigs.push_back(reverseComplement(oxBaseVec(genome.begin() + 2400, genome.end())));
+    oxBaseVec stray = randomBases(rng, 600);
+    std::copy(genome.begin() + 500, genome.begin() + 524, stray.begin() + 300);
+    d.contigs.push_back(stray);
     std::uniform_int_distribution<int> start(0, int(genome.size()) - 101);
     std::uniform_int_distribution<int> percent(0, 99);
     for (int i = 0; i < 400; i++) {

@@ -1,0 +1,93 @@
+// The score bounds hold around the aligner's best score, and the count of
+// common bases is the longest common subsequence, an undetermined window
+// base matching any read base.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "oxAlign2.h"
+#include "oxScoreBounds.h"
+
+namespace {
+int commonBasesByTable(const oxBaseVec& read, const oxBaseVec& window) {
+    std::vector<std::vector<int>> t(window.size() + 1, std::vector<int>(read.size() + 1, 0));
+    for (size_t i = 1; i <= window.size(); i++)
+        for (size_t k = 1; k <= read.size(); k++) {
+            const bool pair = window[i - 1] == nBases || window[i - 1] == read[k - 1];
+            t[i][k] = std::max({t[i - 1][k], t[i][k - 1], t[i - 1][k - 1] + (pair ? 1 : 0)});
+        }
+    return t[window.size()][read.size()];
+}
+
+oxBaseVec randomBases(std::mt19937& rng, int n, double undetermined) {
+    std::uniform_int_distribution<int> base(0, nBases - 1);
+    std::uniform_real_distribution<double> unit(0, 1);
+    oxBaseVec v(n);
+    for (oxBase& b : v) b = unit(rng) < undetermined ? nBases : oxBase(base(rng));
+    return v;
+}
+
+const oxAlignCosts scoring = {std::log(0.01), std::log(0.01), std::log(0.97), std::log(0.25), 0};
+}  // namespace
+
+TEST(ScoreBounds, CommonBasesAreTheLongestCommonSubsequence) {
+    std::mt19937 rng(11);
+    // Read lengths around the word boundaries of the count.
+    for (const int lenB : {1, 10, 63, 64, 65, 100, 127, 128})
+        for (const int lenA : {1, lenB, lenB + 15})
+            for (const double undetermined : {0.0, 0.1})
+                for (int round = 0; round < 10; round++) {
+                    const oxBaseVec read = randomBases(rng, lenB, 0);
+                    oxBaseVec window = randomBases(rng, lenA, undetermined);
+                    if (round % 2 == 1)  // mostly the read itself
+                        for (int i = 0; i < std::min(lenA, lenB); i += 7) window[i] = read[i];
+                    EXPECT_EQ(oxCommonBases(read.data(), lenB, window.data(), lenA),
+                              commonBasesByTable(read, window))
+                        << lenB << " " << lenA;
+                }
+}
+
+TEST(ScoreBounds, HoldAroundTheBestScore) {
+    const oxAlignCosts padded = {std::log(0.01), std::log(0.01), std::log(0.97), std::log(0.25), std::log(0.01)};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_int_distribution<int> base(0, nBases - 1);
+    const int lenB = 100, shift = 5, lenA = lenB + 15;
+    for (const oxAlignCosts& costs : {scoring, padded}) {
+        oxAlign2 core(lenA, lenB, costs);
+        oxPairCosts pair;
+        ASSERT_TRUE(oxPairCosts::fromTable(&core.m_cost[0][0], &pair));
+        oxScoreBounds bounds;
+        ASSERT_TRUE(oxScoreBounds::fromCosts(pair, core.m_gapCostA, core.m_gapCostB, core.m_padCost, &bounds));
+        for (int round = 0; round < 200; round++) {
+            // Unrelated windows, and copies of the read with errors and an
+            // indel or a contig end now and then.
+            oxBaseVec window = randomBases(rng, lenA, round % 5 == 0 ? 0.1 : 0);
+            oxBaseVec read = randomBases(rng, lenB, 0);
+            if (round % 3 != 0) {
+                int from = shift + (round % 7 == 0 ? 1 : 0);
+                for (int k = 0; k < lenB; k++) {
+                    if (round % 11 == 0 && k == 50) from--;  // a base more in the read
+                    const oxBase w = window[from + k];
+                    read[k] = w == nBases || unit(rng) < 0.03 ? oxBase(base(rng)) : w;
+                }
+            }
+            const double best = core.align(window.data(), lenA, read.data(), lenB, 9);
+            EXPECT_LE(bounds.straight(read.data(), lenB, window.data(), lenA, shift), best + 1e-9) << round;
+            EXPECT_GE(bounds.upper(read.data(), lenB, window.data(), lenA), best - 1e-9) << round;
+        }
+    }
+}
+
+TEST(ScoreBounds, NoBoundsWhereAGapOrPadGains) {
+    oxPairCosts pair = {std::log(0.97), std::log(0.01), std::log(0.25), 0};
+    oxScoreBounds bounds;
+    EXPECT_TRUE(oxScoreBounds::fromCosts(pair, -1, -1, 0, &bounds));
+    EXPECT_FALSE(oxScoreBounds::fromCosts(pair, -1, -1, 0.5, &bounds));
+    EXPECT_FALSE(oxScoreBounds::fromCosts(pair, 0.5, -1, 0, &bounds));
+    pair.miss = -INFINITY;
+    EXPECT_FALSE(oxScoreBounds::fromCosts(pair, -1, -1, 0, &bounds));
+}
