@@ -288,20 +288,20 @@ private:
     std::pair<size_t, size_t> lengths(const Job& job) { return {answer(job).window.size(), job.bases->size()}; }
 
     // The windows placement aligns the read to: one per spike, and the
-    // spare's, which holds no base. For a read of known bases, a window
-    // alone on its candidate whose upper bound lies more than
-    // negligibleBelow under the spare's score or under a lower bound of
-    // another window is not aligned (place() says why that is exact).
+    // spare's, which holds no base. For a read of known bases, where some
+    // window's lower bound beats the spare's score, a window alone on its
+    // candidate whose upper bound lies more than negligibleBelow under the
+    // best of those is not aligned (place() says why that is exact).
     bool collectWindows(const oxSweepAhead& ahead, const oxBaseVec& bases, ReadAhead& read, int o) {
         Orientation& r = read.orientation[o];
         const int lenB = int(bases.size());
         const int length = lenB + 3 * oxAlign::extend;
         if (length > m_aligner.core.m_rows - 1 || lenB > m_aligner.core.m_cols - 1) return false;
-        const bool bounded = m_boundsHold && lenB <= oxScoreBounds::maxReadBases &&
-                             std::find(bases.begin(), bases.end(), nBases) == bases.end();
+        const bool boundable = m_boundsHold && lenB <= oxScoreBounds::maxReadBases &&
+                               std::find(bases.begin(), bases.end(), nBases) == bases.end();
         m_window.assign(length, nBases);
-        r.spareAlignment = add(bases, read, o);
-        double reach = bounded ? r.alignments[r.spareAlignment].score : lowestScore;
+        r.spareAlignment = addSpare(bases, read, o);
+        double reach = boundable ? r.alignments[r.spareAlignment].score : lowestScore;
         // The spikes' distinct windows, those not yet aligned pending.
         m_pending.clear();
         r.spikeAlignment.reserve(r.spikes.size());
@@ -312,14 +312,14 @@ private:
             for (int k = from; k < r.spikeEnd[c]; k++) {
                 const int start = r.spikes[k] - oxAlign::extend - snap.left;
                 oxCutWindow(snap.bases, start, start + length, m_window.data());
-                r.spikeAlignment.push_back(pendingOf(r, bases, length, bounded, alone, &reach));
+                r.spikeAlignment.push_back(pendingOf(r, bases, length, boundable, alone, &reach));
             }
             from = r.spikeEnd[c];
         }
         // Only a window that explains the read better than garbage leaves
         // others negligible; without one, bounds are not worth their time.
         const double negligibleBelow = logSumExpReach + 2;  // the 2: room for rounding
-        const bool bounding = bounded && reach > r.alignments[r.spareAlignment].score;
+        const bool bounding = boundable && reach > r.alignments[r.spareAlignment].score;
         for (Pending& p : m_pending) {
             const double upper =
                 bounding && p.alone ? m_bounds.upper(bases.data(), lenB, p.window.data(), length) : 0;
@@ -350,7 +350,7 @@ private:
     // The window's alignment if it is the spare's, else -1 - its place in
     // m_pending, where it is added when new; reach rises to the window's
     // lower bound where bounds are taken.
-    int pendingOf(const Orientation& r, const oxBaseVec& bases, int length, bool bounded, bool alone,
+    int pendingOf(const Orientation& r, const oxBaseVec& bases, int length, bool boundable, bool alone,
                   double* reach) {
         if (r.alignments[r.spareAlignment].window == m_window) return r.spareAlignment;
         for (size_t a = 0; a < m_pending.size(); a++)
@@ -358,18 +358,17 @@ private:
                 m_pending[a].alone &= alone;
                 return -1 - int(a);
             }
-        if (bounded)
+        if (boundable)
             *reach = std::max(*reach, m_bounds.straight(bases.data(), int(bases.size()), m_window.data(), length,
                                                         oxAlign::extend));
         m_pending.push_back(Pending{m_window, alone, 0});
         return -1 - int(m_pending.size() - 1);
     }
 
-    // The index of the window's alignment, added when new.
-    int add(const oxBaseVec& bases, ReadAhead& read, int o) {
+    // The first alignment, of the spare's window: known from the lengths for
+    // a read of known bases, else still to compute.
+    int addSpare(const oxBaseVec& bases, ReadAhead& read, int o) {
         Orientation& r = read.orientation[o];
-        for (size_t a = 0; a < r.alignments.size(); a++)
-            if (r.alignments[a].window == m_window) return int(a);
         if (addUndetermined(bases, r)) return int(r.alignments.size()) - 1;
         r.alignments.push_back(oxPreparedAlignment{m_window, 0, 0, oxEditVec()});
         m_jobs.push_back(Job{&read, o, r.alignments.size() - 1, &bases});
@@ -417,12 +416,10 @@ private:
         }
     }
 
-    // A read of known bases against a window without any base: every pair
-    // costs the same whatever the read's bases, so the score, start and edit
-    // depend only on the lengths.
+    // A read of known bases against the spare's window (m_window), which
+    // holds no base: every pair costs the same whatever the read's bases, so
+    // the score, start and edit depend only on the lengths.
     bool addUndetermined(const oxBaseVec& bases, Orientation& r) {
-        if (std::find_if(m_window.begin(), m_window.end(), [](oxBase b) { return b != nBases; }) != m_window.end())
-            return false;
         if (std::find(bases.begin(), bases.end(), nBases) != bases.end()) return false;
         const std::pair<int, int> lengths(int(m_window.size()), int(bases.size()));
         auto known = m_undetermined.find(lengths);
