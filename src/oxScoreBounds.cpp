@@ -9,18 +9,21 @@ bool oxScoreBounds::fromCosts(const oxPairCosts& pair, double gapCostA, double g
     const double costs[] = {pair.match, pair.miss, pair.unobserved, gapCostA, gapCostB, padCost};
     for (double c : costs)
         if (!std::isfinite(c)) return false;
-    // Window bases against gaps are left out of the upper bound.
-    if (gapCostA > 0 || padCost > 0) return false;
+    const double paired = std::max(pair.match, pair.unobserved);
+    const double edit = std::max({pair.miss, gapCostA, gapCostB});
+    // The upper bound takes pads as free, an edit for no better than a pair,
+    // and a pair for no gain.
+    if (padCost > 0 || edit > paired || paired > 0) return false;
     out->m_pair = pair;
     out->m_padCost = padCost;
-    out->m_paired = std::max(pair.match, pair.unobserved);
-    out->m_unpaired = std::max(pair.miss, gapCostB);
+    out->m_paired = paired;
+    out->m_edit = edit;
     return true;
 }
 
 double oxScoreBounds::upper(const oxBase* read, int lenB, const oxBase* window, int lenA) const {
-    const int common = oxCommonBases(read, lenB, window, lenA);
-    return common * m_paired + (lenB - common) * m_unpaired;
+    const int edits = oxEditsAtLeast(read, lenB, window, lenA);
+    return lenB * m_paired + edits * (m_edit - m_paired);
 }
 
 double oxScoreBounds::straight(const oxBase* read, int lenB, const oxBase* window, int lenA, int shift) const {
@@ -34,19 +37,41 @@ double oxScoreBounds::straight(const oxBase* read, int lenB, const oxBase* windo
            (lenA - lenB) * m_padCost;
 }
 
-int oxCommonBases(const oxBase* read, int lenB, const oxBase* window, int lenA) {
-    // The bit-parallel count: bit k of V is clear where the common
-    // subsequences gain a base at read base k. Carries run only upwards, so
-    // the bits above the read's are cut off at the end.
-    typedef unsigned __int128 Bits;
-    const Bits all = lenB == oxScoreBounds::maxReadBases ? ~Bits(0) : (Bits(1) << lenB) - 1;
-    Bits at[nBases + 1] = {0, 0, 0, 0, all};
-    for (int k = 0; k < lenB; k++) at[read[k]] |= Bits(1) << k;
-    Bits V = all;
-    for (int i = 0; i < lenA; i++) {
-        const Bits U = V & at[window[i]];
-        V = (V + U) | (V - U);
+namespace {
+// The edit distances of one part of the read (Myers' bit-parallel count), one
+// column of the table per window base, the window's ends free. The vertical
+// differences +1 and -1 of the column are bit vectors, one bit per read
+// base; carries and shifts run only upwards, so bits above the part's are
+// never read.
+struct EditColumn {
+    uint64_t plus = ~uint64_t(0), minus = 0;
+    int edits, fewest;
+    int lastBit;
+    explicit EditColumn(int length) : edits(length), fewest(length), lastBit(length - 1) {}
+    void step(uint64_t eq) {
+        const uint64_t xv = eq | minus;
+        const uint64_t xh = (((eq & plus) + plus) ^ plus) | eq;
+        const uint64_t ph = minus | ~(xh | plus);
+        const uint64_t mh = plus & xh;
+        edits += int((ph >> lastBit) & 1) - int((mh >> lastBit) & 1);
+        fewest = std::min(fewest, edits);
+        plus = (mh << 1) | ~(xv | (ph << 1));
+        minus = (ph << 1) & xv;
     }
-    V &= all;
-    return lenB - __builtin_popcountll(uint64_t(V)) - __builtin_popcountll(uint64_t(V >> 64));
+};
+}  // namespace
+
+int oxEditsAtLeast(const oxBase* read, int lenB, const oxBase* window, int lenA) {
+    // The halves run side by side: their steps do not wait on each other.
+    const int firstLength = (lenB + 1) / 2, secondLength = lenB - firstLength;
+    uint64_t first[nBases + 1] = {0, 0, 0, 0, ~uint64_t(0)}, second[nBases + 1] = {0, 0, 0, 0, ~uint64_t(0)};
+    for (int k = 0; k < firstLength; k++) first[read[k]] |= uint64_t(1) << k;
+    for (int k = 0; k < secondLength; k++) second[read[firstLength + k]] |= uint64_t(1) << k;
+    EditColumn a(firstLength), b(secondLength);
+    if (secondLength == 0) b.fewest = 0;
+    for (int i = 0; i < lenA; i++) {
+        a.step(first[window[i]]);
+        if (secondLength > 0) b.step(second[window[i]]);
+    }
+    return a.fewest + b.fewest;
 }

@@ -11,16 +11,17 @@ public:
     // Reads longer than this get no upper bound.
     static const int maxReadBases = 128;
 
-    // False when the costs allow no bounds: a gap in the read or a pad that
-    // gains, or a cost that is not finite.
+    // False when the costs allow no bounds: a pad that gains, a pair that
+    // gains or scores below an edit, or a cost that is not finite.
     static bool fromCosts(const oxPairCosts& pair, double gapCostA, double gapCostB, double padCost,
                           oxScoreBounds* out);
 
     // At least the best alignment's score up to rounding, for a read of
-    // known bases only (lenB <= maxReadBases): each read base that pairs
-    // with an equal base or an undetermined one scores at most the better of
-    // match and unobserved, each other one at most the better of a miss and
-    // a gap, and no more pair so than the two have bases in common.
+    // known bases only (lenB <= maxReadBases). An alignment makes at least
+    // oxEditsAtLeast edits inside the read's span (an unequal pair, a read or
+    // a window base against a gap), each scoring at most the best of a miss
+    // and the two gaps; every other read base pairs with an equal or an
+    // undetermined base, scoring at most the better of match and unobserved.
     double upper(const oxBase* read, int lenB, const oxBase* window, int lenA) const;
 
     // The score of one alignment inside the band, so at most the best
@@ -32,13 +33,15 @@ public:
 private:
     oxPairCosts m_pair;
     double m_padCost = 0;
-    double m_paired = 0;    // a read base against an equal or undetermined base, at most
-    double m_unpaired = 0;  // any other read base, at most
+    double m_paired = 0;  // a read base against an equal or undetermined base, at most
+    double m_edit = 0;    // an edit, at most
 };
 
-// The most bases of the read that any alignment pairs with equal window
-// bases, an undetermined window base pairing with any: the length of the
-// longest common subsequence. lenB <= oxScoreBounds::maxReadBases.
-int oxCommonBases(const oxBase* read, int lenB, const oxBase* window, int lenA);
+// At most the fewest edits (unequal pairs, read or window bases against
+// gaps) of any alignment of the whole read against a stretch of the window,
+// an undetermined window base pairing with any read base: the fewest edits
+// of the read's first half against its best stretch, plus those of its
+// second half against its own. 0 < lenB <= oxScoreBounds::maxReadBases.
+int oxEditsAtLeast(const oxBase* read, int lenB, const oxBase* window, int lenA);
 
 #endif

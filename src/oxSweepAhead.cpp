@@ -288,16 +288,16 @@ private:
     std::pair<size_t, size_t> lengths(const Job& job) { return {answer(job).window.size(), job.bases->size()}; }
 
     // The windows placement aligns the read to: one per spike, and the
-    // spare's, which holds no base. For a read of known bases, where some
-    // window's lower bound beats the spare's score, a window alone on its
-    // candidate whose upper bound lies more than negligibleBelow under the
-    // best of those is not aligned (place() says why that is exact).
+    // spare's, which holds no base. For a read of known bases, a window
+    // alone on its candidate whose upper bound lies more than
+    // negligibleBelow under the spare's score or under another window's
+    // lower bound is not aligned (place() says why that is exact).
     bool collectWindows(const oxSweepAhead& ahead, const oxBaseVec& bases, ReadAhead& read, int o) {
         Orientation& r = read.orientation[o];
         const int lenB = int(bases.size());
         const int length = lenB + 3 * oxAlign::extend;
         if (length > m_aligner.core.m_rows - 1 || lenB > m_aligner.core.m_cols - 1) return false;
-        const bool boundable = m_boundsHold && lenB <= oxScoreBounds::maxReadBases &&
+        const bool boundable = m_boundsHold && lenB > 0 && lenB <= oxScoreBounds::maxReadBases &&
                                std::find(bases.begin(), bases.end(), nBases) == bases.end();
         m_window.assign(length, nBases);
         r.spareAlignment = addSpare(bases, read, o);
@@ -316,14 +316,11 @@ private:
             }
             from = r.spikeEnd[c];
         }
-        // Only a window that explains the read better than garbage leaves
-        // others negligible; without one, bounds are not worth their time.
         const double negligibleBelow = logSumExpReach + 2;  // the 2: room for rounding
-        const bool bounding = boundable && reach > r.alignments[r.spareAlignment].score;
         for (Pending& p : m_pending) {
             const double upper =
-                bounding && p.alone ? m_bounds.upper(bases.data(), lenB, p.window.data(), length) : 0;
-            if (bounding && p.alone && upper < reach - negligibleBelow) {
+                boundable && p.alone ? m_bounds.upper(bases.data(), lenB, p.window.data(), length) : 0;
+            if (boundable && p.alone && upper < reach - negligibleBelow) {
                 p.alignment = -1 - int(r.bounds.size());
                 r.bounds.push_back(upper);
             } else {

@@ -1,6 +1,7 @@
-// The score bounds hold around the aligner's best score, and the count of
-// common bases is the longest common subsequence, an undetermined window
-// base matching any read base.
+// The score bounds hold around the aligner's best score, and the edit count
+// is that of the read's two halves, each against its best stretch of the
+// window, an undetermined window base matching any read base: at most the
+// whole read's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,14 +13,19 @@
 #include "oxScoreBounds.h"
 
 namespace {
-int commonBasesByTable(const oxBaseVec& read, const oxBaseVec& window) {
+// The table of edit distances, the window's ends free.
+int fewestEditsByTable(const oxBaseVec& read, const oxBaseVec& window) {
     std::vector<std::vector<int>> t(window.size() + 1, std::vector<int>(read.size() + 1, 0));
-    for (size_t i = 1; i <= window.size(); i++)
+    for (size_t k = 0; k <= read.size(); k++) t[0][k] = int(k);
+    int fewest = int(read.size());
+    for (size_t i = 1; i <= window.size(); i++) {
         for (size_t k = 1; k <= read.size(); k++) {
-            const bool pair = window[i - 1] == nBases || window[i - 1] == read[k - 1];
-            t[i][k] = std::max({t[i - 1][k], t[i][k - 1], t[i - 1][k - 1] + (pair ? 1 : 0)});
+            const bool equal = window[i - 1] == nBases || window[i - 1] == read[k - 1];
+            t[i][k] = std::min({t[i - 1][k] + 1, t[i][k - 1] + 1, t[i - 1][k - 1] + (equal ? 0 : 1)});
         }
-    return t[window.size()][read.size()];
+        fewest = std::min(fewest, t[i][read.size()]);
+    }
+    return fewest;
 }
 
 oxBaseVec randomBases(std::mt19937& rng, int n, double undetermined) {
@@ -33,9 +39,9 @@ oxBaseVec randomBases(std::mt19937& rng, int n, double undetermined) {
 const oxAlignCosts scoring = {std::log(0.01), std::log(0.01), std::log(0.97), std::log(0.25), 0};
 }  // namespace
 
-TEST(ScoreBounds, CommonBasesAreTheLongestCommonSubsequence) {
+TEST(ScoreBounds, EditsAreThoseOfTheHalvesAtMostTheWholeReads) {
     std::mt19937 rng(11);
-    // Read lengths around the word boundaries of the count.
+    // Read lengths around the word boundaries of the halves.
     for (const int lenB : {1, 10, 63, 64, 65, 100, 127, 128})
         for (const int lenA : {1, lenB, lenB + 15})
             for (const double undetermined : {0.0, 0.1})
@@ -44,9 +50,12 @@ TEST(ScoreBounds, CommonBasesAreTheLongestCommonSubsequence) {
                     oxBaseVec window = randomBases(rng, lenA, undetermined);
                     if (round % 2 == 1)  // mostly the read itself
                         for (int i = 0; i < std::min(lenA, lenB); i += 7) window[i] = read[i];
-                    EXPECT_EQ(oxCommonBases(read.data(), lenB, window.data(), lenA),
-                              commonBasesByTable(read, window))
-                        << lenB << " " << lenA;
+                    const int half = (lenB + 1) / 2;
+                    const int halves = fewestEditsByTable(oxBaseVec(read.begin(), read.begin() + half), window) +
+                                       fewestEditsByTable(oxBaseVec(read.begin() + half, read.end()), window);
+                    const int edits = oxEditsAtLeast(read.data(), lenB, window.data(), lenA);
+                    EXPECT_EQ(edits, halves) << lenB << " " << lenA;
+                    EXPECT_LE(edits, fewestEditsByTable(read, window)) << lenB << " " << lenA;
                 }
 }
 
@@ -82,12 +91,15 @@ TEST(ScoreBounds, HoldAroundTheBestScore) {
     }
 }
 
-TEST(ScoreBounds, NoBoundsWhereAGapOrPadGains) {
+TEST(ScoreBounds, NoBoundsWhereAPadOrAPairGainsOrAnEditBeatsAPair) {
     oxPairCosts pair = {std::log(0.97), std::log(0.01), std::log(0.25), 0};
     oxScoreBounds bounds;
     EXPECT_TRUE(oxScoreBounds::fromCosts(pair, -1, -1, 0, &bounds));
     EXPECT_FALSE(oxScoreBounds::fromCosts(pair, -1, -1, 0.5, &bounds));
-    EXPECT_FALSE(oxScoreBounds::fromCosts(pair, 0.5, -1, 0, &bounds));
+    EXPECT_FALSE(oxScoreBounds::fromCosts(pair, -0.01, -1, 0, &bounds));
+    pair.match = 0.1;
+    EXPECT_FALSE(oxScoreBounds::fromCosts(pair, -1, -1, 0, &bounds));
+    pair.match = std::log(0.97);
     pair.miss = -INFINITY;
     EXPECT_FALSE(oxScoreBounds::fromCosts(pair, -1, -1, 0, &bounds));
 }
