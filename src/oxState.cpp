@@ -6,8 +6,8 @@
 
 #include "oxAlign.h"
 #include "oxParallel.h"
-#include "oxThreadHeap.h"
 #include "oxSampler.h"
+#include "oxThreadHeap.h"
 
 int oxState::K = 10;
 double oxState::garbage_thresh = logBasePrior;

@@ -297,10 +297,10 @@ private:
         const int lenB = int(bases.size());
         const int length = lenB + 3 * oxAlign::extend;
         if (length > m_aligner.core.m_rows - 1 || lenB > m_aligner.core.m_cols - 1) return false;
-        const bool boundable = m_boundsHold && lenB > 0 && lenB <= oxScoreBounds::maxReadBases &&
-                               std::find(bases.begin(), bases.end(), nBases) == bases.end();
+        const bool knownBases = std::find(bases.begin(), bases.end(), nBases) == bases.end();
+        const bool boundable = m_boundsHold && knownBases && lenB > 0 && lenB <= oxScoreBounds::maxReadBases;
         m_window.assign(length, nBases);
-        r.spareAlignment = addSpare(bases, read, o);
+        r.spareAlignment = knownBases ? addUndetermined(bases, r) : queue(read, o, bases, m_window);
         double reach = boundable ? r.alignments[r.spareAlignment].score : lowestScore;
         // The spikes' distinct windows, those not yet aligned pending.
         m_pending.clear();
@@ -318,15 +318,13 @@ private:
         }
         const double negligibleBelow = logSumExpReach + 2;  // the 2: room for rounding
         for (Pending& p : m_pending) {
-            const double upper =
-                boundable && p.alone ? m_bounds.upper(bases.data(), lenB, p.window.data(), length) : 0;
-            if (boundable && p.alone && upper < reach - negligibleBelow) {
+            const bool bounded = boundable && p.alone;
+            const double upper = bounded ? m_bounds.upper(bases.data(), lenB, p.window.data(), length) : 0;
+            if (bounded && upper < reach - negligibleBelow) {
                 p.alignment = -1 - int(r.bounds.size());
                 r.bounds.push_back(upper);
             } else {
-                p.alignment = int(r.alignments.size());
-                r.alignments.push_back(oxPreparedAlignment{std::move(p.window), 0, 0, oxEditVec()});
-                m_jobs.push_back(Job{&read, o, r.alignments.size() - 1, &bases});
+                p.alignment = queue(read, o, bases, std::move(p.window));
             }
         }
         for (int& a : r.spikeAlignment)
@@ -362,14 +360,12 @@ private:
         return -1 - int(m_pending.size() - 1);
     }
 
-    // The first alignment, of the spare's window: known from the lengths for
-    // a read of known bases, else still to compute.
-    int addSpare(const oxBaseVec& bases, ReadAhead& read, int o) {
-        Orientation& r = read.orientation[o];
-        if (addUndetermined(bases, r)) return int(r.alignments.size()) - 1;
-        r.alignments.push_back(oxPreparedAlignment{m_window, 0, 0, oxEditVec()});
-        m_jobs.push_back(Job{&read, o, r.alignments.size() - 1, &bases});
-        return int(r.alignments.size()) - 1;
+    // The index of a new alignment of the window, computed by alignAll.
+    int queue(ReadAhead& read, int o, const oxBaseVec& bases, oxBaseVec window) {
+        std::vector<oxPreparedAlignment>& alignments = read.orientation[o].alignments;
+        alignments.push_back(oxPreparedAlignment{std::move(window), 0, 0, oxEditVec()});
+        m_jobs.push_back(Job{&read, o, alignments.size() - 1, &bases});
+        return int(alignments.size()) - 1;
     }
 
     void keep(oxPreparedAlignment& a, double score, int editLen) {
@@ -413,11 +409,11 @@ private:
         }
     }
 
-    // A read of known bases against the spare's window (m_window), which
-    // holds no base: every pair costs the same whatever the read's bases, so
-    // the score, start and edit depend only on the lengths.
-    bool addUndetermined(const oxBaseVec& bases, Orientation& r) {
-        if (std::find(bases.begin(), bases.end(), nBases) != bases.end()) return false;
+    // The index of the alignment of a read of known bases against the
+    // spare's window (m_window), which holds no base: every pair costs the
+    // same whatever the read's bases, so the score, start and edit depend
+    // only on the lengths.
+    int addUndetermined(const oxBaseVec& bases, Orientation& r) {
         const std::pair<int, int> lengths(int(m_window.size()), int(bases.size()));
         auto known = m_undetermined.find(lengths);
         if (known == m_undetermined.end()) {
@@ -430,7 +426,7 @@ private:
                         .first;
         }
         r.alignments.push_back(known->second);
-        return true;
+        return int(r.alignments.size()) - 1;
     }
 };
 
