@@ -29,10 +29,13 @@ std::unique_ptr<oxState> makeScoringState(std::vector<oxReadData>& reads, std::v
     oxState::both_orientations = true;
     std::cout << "will " << "check both orientations\n";
     *contigLength = 0;
+    std::vector<oxBaseVec*> bases;
     for (oxReadData& contig : contigs) {
-        state->newSeq(new oxSequence(&contig.m_bases));
+        bases.push_back(&contig.m_bases);
         *contigLength += int64_t(contig.m_bases.size());
     }
+    for (std::unique_ptr<oxSequence>& contig : oxSequence::makeContigs(bases, oxState::threadCount()))
+        state->newSeq(contig.release());
     return state;
 }
 

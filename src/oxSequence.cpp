@@ -1,12 +1,14 @@
 #include "oxSequence.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 
 #include "oxAlign.h"
 #include "oxInstance.h"
+#include "oxParallel.h"
 #include "oxSampler.h"
 #include "oxState.h"
 
@@ -19,7 +21,9 @@ uint64_t nextSequenceSerial = 0;
 const int64_t contigPseudoOffsets = 100000;
 }  // namespace
 
-oxSequence::oxSequence()
+oxSequence::oxSequence() : oxSequence(nextSequenceSerial++) {}
+
+oxSequence::oxSequence(uint64_t serial)
     : m_M(0),
       m_left(0),
       m_right(1),
@@ -35,12 +39,14 @@ oxSequence::oxSequence()
       m_tag(0),
       m_ins2(1),
       m_stateHash(nullptr),
-      m_serial(nextSequenceSerial++),
+      m_serial(serial),
       m_sweepIndex(-1) {
     updatePrior();
 }
 
-oxSequence::oxSequence(oxBaseVec* bases) : oxSequence() {
+oxSequence::oxSequence(oxBaseVec* bases) : oxSequence(bases, nextSequenceSerial++) {}
+
+oxSequence::oxSequence(oxBaseVec* bases, uint64_t serial) : oxSequence(serial) {
     const int N = int(bases->size());
     ox_assert(N > 0);
     m_sumAbsOffsets = contigPseudoOffsets;
@@ -49,6 +55,19 @@ oxSequence::oxSequence(oxBaseVec* bases) : oxSequence() {
     setFreeze(true);
     center();
     m_isContig = true;
+}
+
+std::vector<std::unique_ptr<oxSequence>> oxSequence::makeContigs(const std::vector<oxBaseVec*>& bases,
+                                                                 int threads) {
+    const uint64_t first = nextSequenceSerial;
+    nextSequenceSerial += bases.size();
+    std::vector<std::unique_ptr<oxSequence>> contigs(bases.size());
+    // Contigs differ much in length: each thread takes the next one left.
+    std::atomic<size_t> next(0);
+    oxRunInParts(std::min(bases.size(), size_t(std::max(threads, 1))), [&](size_t) {
+        for (size_t i = next++; i < bases.size(); i = next++) contigs[i].reset(new oxSequence(bases[i], first + i));
+    });
+    return contigs;
 }
 
 void oxSequence::updatePrior() {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "oxCommon.h"
 #include "oxDataGenerator.h"
@@ -53,6 +55,9 @@ public:
     explicit oxSequence(oxBaseVec* bases);  // a contig, frozen and centred
     oxSequence(const oxSequence&) = delete;
     oxSequence& operator=(const oxSequence&) = delete;
+    // The contigs of bases, made side by side on up to `threads` threads
+    // and numbered in the order given, as made one after another.
+    static std::vector<std::unique_ptr<oxSequence>> makeContigs(const std::vector<oxBaseVec*>& bases, int threads);
 
     int pos(int x) const { return x - m_left; }
     static int kmerLength();
@@ -88,6 +93,8 @@ public:
     oxLogProb sampleO(oxInstance* ins, const oxBaseVec* read, oxParticle* particle, bool trace);
 
 private:
+    explicit oxSequence(uint64_t serial);
+    oxSequence(oxBaseVec* bases, uint64_t serial);
     void updatePrior();
 };
 
