@@ -1,12 +1,16 @@
 #include "oxFastaParser.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "oxParallel.h"
 #include "oxThreadHeap.h"
@@ -38,19 +42,57 @@ const oxBaseTable baseTable;
     throw std::exception();
 }
 
+// A whole file's bytes.
+struct FileText {
+    std::unique_ptr<char[]> bytes;  // of a regular file
+    std::string streamed;           // of anything else
+    std::string_view text;
+};
+
+// Reads bytes [from, to) of the file at their place in out; false when the
+// file ends sooner or a read fails.
+bool readRange(int fd, size_t from, size_t to, char* out) {
+    while (from < to) {
+        const ssize_t got = pread(fd, out + from, to - from, off_t(from));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        from += size_t(got);
+    }
+    return true;
+}
+
 // Reads the whole file; a directory or a read error counts as unopenable.
-std::string readWholeFile(const char* path) {
+// A regular file is read in slices side by side; should its size change
+// meanwhile, it is read again from its start to its end as it is then.
+FileText readWholeFile(const char* path, int threads) {
     struct stat info;
     if (stat(path, &info) != 0 || S_ISDIR(info.st_mode)) failToOpen(path);
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
     if (!file) failToOpen(path);
-    std::string text;
-    if (S_ISREG(info.st_mode)) text.reserve(size_t(info.st_size));
+    FileText whole;
+    if (S_ISREG(info.st_mode)) {
+        const size_t size = size_t(info.st_size);
+        whole.bytes.reset(new char[std::max<size_t>(size, 1)]);
+        const size_t parts = std::max<size_t>(1, std::min(size_t(oxThreadsFor(threads)),
+                                                          size / std::max<size_t>(oxFastaParser::minSliceBytes, 1)));
+        std::atomic<bool> complete(true);
+        const int fd = fileno(file.get());
+        oxRunInParts(parts, [&](size_t part) {
+            if (!readRange(fd, size * part / parts, size * (part + 1) / parts, whole.bytes.get())) complete = false;
+        });
+        char more;
+        if (complete && pread(fd, &more, 1, off_t(size)) == 0) {
+            whole.text = std::string_view(whole.bytes.get(), size);
+            return whole;
+        }
+        whole.bytes.reset();
+    }
     char chunk[1 << 16];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) whole.streamed.append(chunk, got);
     if (std::ferror(file.get())) failToOpen(path);
-    return text;
+    whole.text = whole.streamed;
+    return whole;
 }
 // Appends the codes of the letters [from, to) to bases; false at the first
 // character that is not a base letter.
@@ -79,21 +121,22 @@ oxReadData oxStringReadData::convertToReadData() const {
 }
 
 std::vector<oxStringReadData>* oxFastaParser::parseStringReadData(const char* path) {
-    const std::string text = readWholeFile(path);
+    const FileText whole = readWholeFile(path, oxFastaParser::threads);
+    const std::string_view text = whole.text;
     std::unique_ptr<std::vector<oxStringReadData>> entries(new std::vector<oxStringReadData>());
     oxStringReadData current;
     bool seenSequence = false;
     size_t lineStart = 0;
     while (lineStart < text.size()) {
         size_t lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string::npos) lineEnd = text.size();
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
         if (text[lineStart] == '>') {
             if (seenSequence) entries->push_back(std::move(current));
             current = oxStringReadData();
-            current.m_header.assign(text, lineStart + 1, lineEnd - lineStart - 1);
+            current.m_header.assign(text.substr(lineStart + 1, lineEnd - lineStart - 1));
             seenSequence = false;
         } else {
-            current.m_sequence.append(text, lineStart, lineEnd - lineStart);
+            current.m_sequence.append(text.substr(lineStart, lineEnd - lineStart));
             seenSequence = true;
         }
         lineStart = lineEnd + 1;
@@ -123,7 +166,7 @@ size_t recordBytes(const Slice& slice) {
     return slice.bases * bytesPerBase + slice.records * bytesPerRecord;
 }
 
-void readSlice(const std::string& text, size_t from, size_t to, Slice& slice, oxReadData* out) {
+void readSlice(std::string_view text, size_t from, size_t to, Slice& slice, oxReadData* out) {
     slice = Slice();
     oxBaseVec bases;
     size_t length = 0;  // of the entry's bases
@@ -142,7 +185,7 @@ void readSlice(const std::string& text, size_t from, size_t to, Slice& slice, ox
     size_t lineStart = from;
     while (lineStart < to) {
         size_t lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string::npos || lineEnd > to) lineEnd = to;
+        if (lineEnd == std::string_view::npos || lineEnd > to) lineEnd = to;
         if (text[lineStart] == '>') {
             finishEntry();
             seenSequence = false;
@@ -163,7 +206,8 @@ void readSlice(const std::string& text, size_t from, size_t to, Slice& slice, ox
 
 void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& reads) {
     reads.clear();
-    const std::string text = readWholeFile(path);
+    const FileText whole = readWholeFile(path, threads);
+    const std::string_view text = whole.text;
     // Slices of the text, each from a header line on, are read on threads of
     // their own, each into its own records of the list.
     const size_t available = size_t(oxThreadsFor(threads));
@@ -171,7 +215,7 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
     std::vector<size_t> cut(1, 0);
     for (size_t i = 1; i < wanted; i++) {
         const size_t header = text.find("\n>", std::max(cut.back(), text.size() * i / wanted));
-        if (header == std::string::npos) break;
+        if (header == std::string_view::npos) break;
         cut.push_back(header + 1);
     }
     cut.push_back(text.size());

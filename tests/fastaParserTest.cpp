@@ -1,14 +1,17 @@
 // FASTA reader: splitting a file into entries, converting entries into read
 // records, and the failures of unreadable or malformed files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -217,6 +220,23 @@ TEST_F(FastaFiles, UnopenablePathPrintsOnStdoutAndThrows) {
             EXPECT_EQ(capture.err(), "") << "entry point " << entryPoint;
         }
     }
+}
+
+// A pipe has no size to cut by: it is read as it comes, to the same records.
+TEST_F(FastaFiles, PipeGivesTheRecordsOfTheSameFile) {
+    const std::string text = ">r1\nACGT\nNNA\n>r2\ngg\n";
+    const std::string path = m_dir + "/pipe.fa";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream(path) << text;
+    });
+    std::vector<oxReadData> piped, stored;
+    oxFastaParser::parseReadData(path.c_str(), piped);
+    writer.join();
+    oxFastaParser::parseReadData(write("stored.fa", text).c_str(), stored);
+    ASSERT_EQ(piped.size(), 2u);
+    ASSERT_EQ(stored.size(), 2u);
+    for (size_t i = 0; i < piped.size(); i++) EXPECT_EQ(piped[i].m_rawBases, stored[i].m_rawBases);
 }
 
 }  // namespace
