@@ -318,7 +318,9 @@ private:
         }
         const double negligibleBelow = logSumExpReach + 2;  // the 2: room for rounding
         for (Pending& p : m_pending) {
-            const bool bounded = boundable && p.alone;
+            // A window laid without a gap within reach of the best cannot
+            // lie far below it: its upper bound is not needed.
+            const bool bounded = boundable && p.alone && p.straight < reach - negligibleBelow;
             const double upper = bounded ? m_bounds.upper(bases.data(), lenB, p.window.data(), length) : 0;
             if (bounded && upper < reach - negligibleBelow) {
                 p.alignment = -1 - int(r.bounds.size());
@@ -336,6 +338,7 @@ private:
     struct Pending {
         oxBaseVec window;
         bool alone;  // every spike with this window is alone on its candidate
+        double straight;  // its lower bound, where bounds are taken
         int alignment;
     };
     std::vector<Pending> m_pending;
@@ -353,10 +356,11 @@ private:
                 m_pending[a].alone &= alone;
                 return -1 - int(a);
             }
-        if (boundable)
-            *reach = std::max(*reach, m_bounds.straight(bases.data(), int(bases.size()), m_window.data(), length,
-                                                        oxAlign::extend));
-        m_pending.push_back(Pending{m_window, alone, 0});
+        const double straight =
+            boundable ? m_bounds.straight(bases.data(), int(bases.size()), m_window.data(), length, oxAlign::extend)
+                      : lowestScore;
+        *reach = std::max(*reach, straight);
+        m_pending.push_back(Pending{m_window, alone, straight, 0});
         return -1 - int(m_pending.size() - 1);
     }
 
