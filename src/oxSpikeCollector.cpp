@@ -26,9 +26,12 @@ oxSpikeCollector::oxSpikeCollector(const oxSpikeLayout& layout)
       m_passed(layout.to.size(), 0),
       m_offsets(layout.to.size()) {}
 
-void oxSpikeCollector::start() {
+void oxSpikeCollector::start(oxSpikePolicy policy) {
     m_stamp++;
+    m_policy = policy;
+    m_markFrom = unsigned(oxSequence::minClusterHits(policy) + 1) / 2;
     m_hitCount = 0;
+    m_markedCount = 0;
     m_kept.clear();
     m_passedList.clear();
 }
@@ -46,18 +49,30 @@ void oxSpikeCollector::pass(int sequence) {
     for (uint32_t b = m_layout.from[sequence] >> blockBits; b <= last >> blockBits; b++) m_block[b] = m_stamp;
 }
 
-void oxSpikeCollector::finish(oxSpikePolicy policy) {
+void oxSpikeCollector::grow(size_t hits) {
+    m_hits.resize(std::max(2 * m_hits.size(), hits));
+    m_marked.resize(m_hits.size());
+}
+
+void oxSpikeCollector::finish() {
+    const oxSpikePolicy policy = m_policy;
     const uint32_t* const hits = m_hits.data();
     const uint32_t* const hitsEnd = hits + m_hitCount;
-    const unsigned minHits = m_hitCount > countedHits ? 0 : unsigned(oxSequence::minClusterHits(policy));
+    // Counts that may have wrapped show nothing: then every hit passes.
+    const bool wrapped = m_hitCount > countedHits;
+    const unsigned minHits = wrapped ? 0 : unsigned(oxSequence::minClusterHits(policy));
+    const uint32_t* const tested = wrapped ? hits : m_marked.data();
+    const uint32_t* const testedEnd = wrapped ? hitsEnd : tested + m_markedCount;
     // The walks read the tables through locals: the stores of pass() could
     // otherwise be taken to change where they lie.
     uint16_t* const binCount = m_binCount.data();
     uint32_t knownFrom = 0, knownTo = 0;  // the region of the last passing hit's sequence
-    for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) {
+    for (const uint32_t* hit = tested; hit != testedEnd; ++hit) {
         const uint32_t at = *hit;
         const uint32_t slot = (at >> binWidthBits) & binMask;
-        if (unsigned(binCount[slot]) + binCount[(slot + 1) & binMask] < minHits) continue;
+        // The hit's bin is either of the cluster's two.
+        const unsigned count = binCount[slot];
+        if (count + std::max(binCount[(slot - 1) & binMask], binCount[(slot + 1) & binMask]) < minHits) continue;
         if (at - knownFrom < knownTo - knownFrom) continue;
         const int known = sequenceAt(at);
         knownFrom = m_layout.from[known];

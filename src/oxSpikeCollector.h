@@ -9,7 +9,10 @@
 // and keep nothing, so hits are first counted in bins of 2^binWidthBits
 // offsets: a cluster lies within two neighbouring bins, and bins share
 // counters, which can only count too many. Only the sequences hit where two
-// neighbouring bins hold enough hits are pruned, from all their hits.
+// neighbouring bins hold enough hits are pruned, from all their hits. One of
+// a cluster's two bins holds at least half its hits, so only the hits that
+// bring their bin to half the hits a cluster needs, or come later into it,
+// are marked as they are added, and only marked hits are tested.
 #ifndef OX_SPIKE_COLLECTOR_H
 #define OX_SPIKE_COLLECTOR_H
 
@@ -33,22 +36,29 @@ class oxSpikeCollector {
 public:
     explicit oxSpikeCollector(const oxSpikeLayout& layout);
 
-    // Forgets the hits of the last read.
-    void start();
+    // Forgets the hits of the last read; the next are pruned under policy.
+    void start(oxSpikePolicy policy);
     // Adds the hits at [from, to), each less by back.
     void addAll(const uint32_t* from, const uint32_t* to, uint32_t back) {
         const size_t n = size_t(to - from);
-        if (m_hitCount + n > m_hits.size()) m_hits.resize(std::max(2 * m_hits.size(), m_hitCount + n));
+        if (m_hitCount + n > m_hits.size()) grow(m_hitCount + n);
         uint32_t* out = m_hits.data() + m_hitCount;
+        uint32_t* const marked = m_marked.data();
+        uint16_t* const binCount = m_binCount.data();
+        const unsigned markFrom = m_markFrom;
+        size_t markedCount = m_markedCount;
         for (; from != to; ++from, ++out) {
             const uint32_t at = *from - back;
             *out = at;
-            m_binCount[(at >> binWidthBits) & binMask]++;
+            const unsigned count = ++binCount[(at >> binWidthBits) & binMask];
+            marked[markedCount] = at;
+            markedCount += count >= markFrom;
         }
+        m_markedCount = markedCount;
         m_hitCount += n;
     }
     // Prunes the hits; then kept() lists the sequences with spikes.
-    void finish(oxSpikePolicy policy);
+    void finish();
 
     // The sequences that keep spikes, in first-hit order.
     const std::vector<int>& kept() const { return m_kept; }
@@ -66,8 +76,12 @@ private:
 
     const oxSpikeLayout& m_layout;
     unsigned m_stamp = 0;
+    oxSpikePolicy m_policy = oxSpikePolicy();
+    unsigned m_markFrom = 0;           // the bin count from which a hit is marked
     std::vector<uint32_t> m_hits;      // in hit order: the first m_hitCount
     size_t m_hitCount = 0;
+    std::vector<uint32_t> m_marked;    // the marked hits, in hit order: the first m_markedCount
+    size_t m_markedCount = 0;
     std::vector<uint16_t> m_binCount;  // hits per bin slot; all zero after finish()
     std::vector<unsigned> m_block;     // m_stamp where a block of the line meets a passed sequence
     std::vector<unsigned> m_passed;    // m_stamp when the sequence passed the bin count
@@ -78,6 +92,7 @@ private:
     std::vector<int> m_kept;
 
     int sequenceAt(uint32_t at) const;
+    void grow(size_t hits);
     void pass(int sequence);
 };
 

@@ -250,7 +250,7 @@ private:
 
     void collectSpikes(const oxSweepAhead& ahead, const std::vector<std::pair<unsigned, int>>& kmers,
                        Orientation& r) {
-        m_spikes.start();
+        m_spikes.start(ahead.m_policy);
         for (const auto& kmer : kmers) {
             const uint32_t* entry = &ahead.m_entries[ahead.m_bucketStart[kmer.first]];
             const uint32_t* end = &ahead.m_entries[0] + ahead.m_bucketStart[kmer.first + 1];
@@ -258,7 +258,7 @@ private:
             const uint32_t back = uint32_t(kmer.second - (oxState::K - 1));
             m_spikes.addAll(entry, end, back);
         }
-        m_spikes.finish(ahead.m_policy);
+        m_spikes.finish();
         for (const int s : m_spikes.kept()) {
             const std::vector<int>& spikes = m_spikes.spikes(s);
             r.total += unsigned(spikes.size());

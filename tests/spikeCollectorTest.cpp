@@ -89,11 +89,11 @@ TEST(SpikeCollector, KeepsWhatPruningAllHitsKeeps) {
     for (oxSpikePolicy policy : {oxSpikePolicy{SPIKE_HITS, 0}, oxSpikePolicy{SPIKE_HITS | SPIKE_EVERY_TENTH, 0}}) {
         for (int round = 0; round < 3000; round++) {
             const std::vector<Hit> hits = randomHits(rng, seqs, round % 2 ? 3000 : 3);
-            collector.start();
+            collector.start(policy);
             std::vector<uint32_t> places;
             for (const Hit& h : hits) places.push_back(uint32_t(int64_t(layout.origin[h.sequence]) + h.offset));
             collector.addAll(places.data(), places.data() + places.size(), 0);
-            collector.finish(policy);
+            collector.finish();
             const Expected e = pruneAll(hits, policy);
             ASSERT_EQ(collector.kept(), e.kept) << round;
             for (int s : e.kept) ASSERT_EQ(collector.spikes(s), e.spikes.at(s)) << round;
@@ -106,19 +106,19 @@ TEST(SpikeCollector, FewAndManyHits) {
     oxSpikeLayout layout;
     ASSERT_TRUE(layout.plan(seqs.first, seqs.end, seqs.reach));
     oxSpikeCollector collector(layout);
-    collector.start();
+    collector.start(oxSpikePolicy{SPIKE_HITS, 0});
     const std::vector<uint32_t> six(6, layout.origin[2] + 5);
     collector.addAll(six.data(), six.data() + six.size(), 0);
-    collector.finish(oxSpikePolicy{SPIKE_HITS, 0});
+    collector.finish();
     ASSERT_EQ(collector.kept(), std::vector<int>{2});
-    collector.start();
-    collector.finish(oxSpikePolicy{SPIKE_HITS, 0});
+    collector.start(oxSpikePolicy{SPIKE_HITS, 0});
+    collector.finish();
     EXPECT_TRUE(collector.kept().empty());
     // So many hits in one bin that a 16-bit count would wrap to 3.
-    collector.start();
+    collector.start(oxSpikePolicy{SPIKE_HITS, 0});
     const std::vector<uint32_t> many(65536 + 3, layout.origin[1] + 9 + 4);
     collector.addAll(many.data(), many.data() + many.size(), 4);  // each less by 4
-    collector.finish(oxSpikePolicy{SPIKE_HITS, 0});
+    collector.finish();
     ASSERT_EQ(collector.kept(), std::vector<int>{1});
     EXPECT_EQ(collector.spikes(1), std::vector<int>{9});
 }
