@@ -2,8 +2,10 @@
 // k-mers, the choice of a place for one read, and the sweep over all reads.
 #include <algorithm>
 #include <ctime>
+#include <future>
 #include <iostream>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "oxAlign.h"
@@ -148,6 +150,20 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     } else {
         std::cout << "Regular spikes.\n";
     }
+    // The sweep order is drawn while the index is built, on a thread of its
+    // own where the run has more than one: nothing else draws meanwhile.
+    const bool givenReads = (policy & GIBBS_GIVEN_READS) != 0;
+    const auto drawOrder = [this, policy] {
+        return oxSampler::randomPermutation(unsigned(m_reads.size()), (policy & GIBBS_ONLY_NEW_SEQ) != 0);
+    };
+    std::future<std::vector<int>> order;
+    if (!givenReads) {
+        try {
+            order = std::async(threadCount() > 1 ? std::launch::async : std::launch::deferred, drawOrder);
+        } catch (const std::system_error&) {
+            order = std::async(std::launch::deferred, drawOrder);
+        }
+    }
     buildHash();
 
     m_spikeTotal = 0;
@@ -155,13 +171,12 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     oxAlign::aligner.getCacheHits(true);
 
     std::vector<oxReadAss*> sweep;
-    if (policy & GIBBS_GIVEN_READS) {
+    if (givenReads) {
         sweep = reads;
     } else {
-        const std::vector<int> order =
-            oxSampler::randomPermutation(unsigned(m_reads.size()), (policy & GIBBS_ONLY_NEW_SEQ) != 0);
-        sweep.reserve(order.size());
-        for (int index : order) sweep.push_back(&m_reads[index]);
+        const std::vector<int> drawn = order.get();
+        sweep.reserve(drawn.size());
+        for (int index : drawn) sweep.push_back(&m_reads[index]);
     }
     if (policy & GIBBS_SKIP_GIVEN_ONCE)
         for (oxReadAss* r : reads) r->m_skipOnce = true;
