@@ -1,12 +1,15 @@
 // Storage for large tables that are read at random, such as the k-mer index:
 // backed by 2 MB pages where the system allows it, so that a look-up does
-// not also miss the address translation cache. Behaves as std::allocator.
+// not also miss the address translation cache. Behaves as std::allocator,
+// except that elements made without a value are left uninitialised: a large
+// table filled right after its resize does not pay for zeroing it first.
 #ifndef OX_HUGE_PAGES_H
 #define OX_HUGE_PAGES_H
 
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -32,6 +35,14 @@ struct oxHugePageAllocator {
         madvise(p, rounded, MADV_HUGEPAGE);  // advice only: small pages still work
 #endif
         return static_cast<T*>(p);
+    }
+    template <class U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     void deallocate(T* p, size_t n) {
         if (n * sizeof(T) < pageBytes)

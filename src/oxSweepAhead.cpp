@@ -513,23 +513,29 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
                  m_layout.plan(first, end, m_longestRead);
     const std::vector<oxHashEntry>& hash = state.m_hash;
     const size_t keys = m_collects ? hash.size() : 0;
-    // Each slot's size, then where it starts.
+    // Each slot's size, from ranges of keys side by side, then where it
+    // starts. The tables are filled in ranges of keys, one range per thread.
+    const size_t parts = size_t(std::max(threads, 1));
+    const auto range = [&](size_t part) { return std::make_pair(keys * part / parts, keys * (part + 1) / parts); };
     m_bucketStart.assign(2 * keys + 1, 0);
-    for (size_t key = 0; key < keys; key++)
-        if (!hash[key].empty()) m_bucketStart[slotOfKey(unsigned(key))] = uint32_t(hash[key].size());
+    oxRunInParts(parts, [&](size_t part) {
+        for (size_t key = range(part).first; key < range(part).second; key++)
+            m_bucketStart[slotOfKey(unsigned(key))] = uint32_t(hash[key].size());
+    });
     uint32_t entries = 0;
     for (uint32_t& start : m_bucketStart) {
         const uint32_t size = start;
         start = entries;
         entries += size;
     }
-    m_entries.resize(size_t(entries) + 1);  // one more keeps the address of the end valid
+    // Every entry is written below; one more, zero, keeps the address of the
+    // end valid.
+    m_entries.resize(size_t(entries) + 1);
+    m_entries.back() = 0;
     if (m_collects) {
-        // Buckets are copied in ranges of keys, one range per thread.
-        const size_t parts = size_t(std::max(threads, 1));
         oxRunInParts(parts, [&](size_t part) {
             uint32_t* out = m_entries.data();
-            for (size_t key = keys * part / parts; key < keys * (part + 1) / parts; key++) {
+            for (size_t key = range(part).first; key < range(part).second; key++) {
                 if (hash[key].empty()) continue;
                 uint32_t at = m_bucketStart[slotOfKey(unsigned(key))];
                 for (const oxHashPair& entry : hash[key])
