@@ -259,6 +259,12 @@ private:
             m_spikes.addAll(entry, end, back);
         }
         m_spikes.finish();
+        // Room made once, not grown spike by spike.
+        size_t total = 0;
+        for (const int s : m_spikes.kept()) total += m_spikes.spikes(s).size();
+        r.seqs.reserve(m_spikes.kept().size());
+        r.spikeEnd.reserve(m_spikes.kept().size());
+        r.spikes.reserve(total);
         for (const int s : m_spikes.kept()) {
             const std::vector<int>& spikes = m_spikes.spikes(s);
             r.total += unsigned(spikes.size());
@@ -300,10 +306,11 @@ private:
         const bool knownBases = std::find(bases.begin(), bases.end(), nBases) == bases.end();
         const bool boundable = m_boundsHold && knownBases && lenB > 0 && lenB <= oxScoreBounds::maxReadBases;
         m_window.assign(length, nBases);
+        r.alignments.reserve(1 + r.spikes.size());  // at most the spare's and one per spike
         r.spareAlignment = knownBases ? addUndetermined(bases, r) : queue(read, o, bases, m_window);
         double reach = boundable ? r.alignments[r.spareAlignment].score : lowestScore;
         // The spikes' distinct windows, those not yet aligned pending.
-        m_pending.clear();
+        m_pendingCount = 0;
         r.spikeAlignment.reserve(r.spikes.size());
         int from = 0;
         for (size_t c = 0; c < r.seqs.size(); c++) {
@@ -317,7 +324,8 @@ private:
             from = r.spikeEnd[c];
         }
         const double negligibleBelow = logSumExpReach + 2;  // the 2: room for rounding
-        for (Pending& p : m_pending) {
+        for (size_t a = 0; a < m_pendingCount; a++) {
+            Pending& p = m_pending[a];
             // A window laid without a gap within reach of the best cannot
             // lie far below it: its upper bound is not needed.
             const bool bounded = boundable && p.alone && p.straight < reach - negligibleBelow;
@@ -326,7 +334,7 @@ private:
                 p.alignment = -1 - int(r.bounds.size());
                 r.bounds.push_back(upper);
             } else {
-                p.alignment = queue(read, o, bases, std::move(p.window));
+                p.alignment = queue(read, o, bases, p.window);
             }
         }
         for (int& a : r.spikeAlignment)
@@ -341,7 +349,9 @@ private:
         double straight;  // its lower bound, where bounds are taken
         int alignment;
     };
+    // The first m_pendingCount; the others keep their room for the next.
     std::vector<Pending> m_pending;
+    size_t m_pendingCount = 0;
     bool m_boundsHold;
     oxScoreBounds m_bounds;
 
@@ -351,7 +361,7 @@ private:
     int pendingOf(const Orientation& r, const oxBaseVec& bases, int length, bool boundable, bool alone,
                   double* reach) {
         if (r.alignments[r.spareAlignment].window == m_window) return r.spareAlignment;
-        for (size_t a = 0; a < m_pending.size(); a++)
+        for (size_t a = 0; a < m_pendingCount; a++)
             if (m_pending[a].window == m_window) {
                 m_pending[a].alone &= alone;
                 return -1 - int(a);
@@ -360,8 +370,12 @@ private:
             boundable ? m_bounds.straight(bases.data(), int(bases.size()), m_window.data(), length, oxAlign::extend)
                       : lowestScore;
         *reach = std::max(*reach, straight);
-        m_pending.push_back(Pending{m_window, alone, straight, 0});
-        return -1 - int(m_pending.size() - 1);
+        if (m_pendingCount == m_pending.size()) m_pending.emplace_back();
+        Pending& p = m_pending[m_pendingCount++];
+        p.window.assign(m_window.begin(), m_window.end());
+        p.alone = alone;
+        p.straight = straight;
+        return -1 - int(m_pendingCount - 1);
     }
 
     // The index of a new alignment of the window, computed by alignAll.
