@@ -42,9 +42,12 @@ public:
             if (i + 2 < reads.size()) findKmers(ahead, record(i + 2), m_ring[(i + 2) % ringSize]);
             if (i + 1 < reads.size()) prefetchEntries(ahead, m_ring[(i + 1) % ringSize]);
             touchEntries(ahead, m_ring[i % ringSize]);
+            const size_t jobsBefore = m_jobs.size();
             try {
                 collect(ahead, record(i), m_ring[i % ringSize], reads[i]);
             } catch (...) {
+                // Its alignments go with it.
+                m_jobs.resize(jobsBefore);
                 reads[i] = ReadAhead();
             }
         }

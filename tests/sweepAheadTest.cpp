@@ -3,142 +3,14 @@
 // threads, also on reads whose placement involves random draws.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <random>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "oxSampler.h"
-#include "oxState.h"
-#include "oxStateSerializer.h"
-#include "testSupport.h"
+#include "sweepSupport.h"
 
-namespace {
-oxBaseVec randomBases(std::mt19937& rng, int n) {
-    std::uniform_int_distribution<int> base(0, nBases - 1);
-    oxBaseVec v(n);
-    for (oxBase& b : v) b = oxBase(base(rng));
-    return v;
-}
-
-oxBaseVec reverseComplement(oxBaseVec v) {
-    complement_bases(v);
-    return v;
-}
-
-struct Data {
-    std::vector<oxBaseVec> contigs;
-    std::vector<oxBaseVec> reads;
-};
-
-// Contigs with an exact repeat and a reverse-complement copy, so that reads
-// there tie between contigs; a contig that shares only 24 bases with the
-// others, so that reads across them have a stray candidate there far below
-// their best; reads from them with substitutions, from both strands; reads
-// with N; random reads, which tie between orientations.
-Data makeData() {
-    std::mt19937 rng(11);
-    Data d;
-    const oxBaseVec genome = randomBases(rng, 4000);
-    d.contigs.push_back(oxBaseVec(genome.begin(), genome.begin() + 2500));
-    d.contigs.push_back(oxBaseVec(genome.begin() + 1000, genome.begin() + 1600));  // a repeat of the first
-    d.contigs.push_back(reverseComplement(oxBaseVec(genome.begin() + 2400, genome.end())));
-    oxBaseVec stray = randomBases(rng, 600);
-    std::copy(genome.begin() + 500, genome.begin() + 524, stray.begin() + 300);
-    d.contigs.push_back(stray);
-    std::uniform_int_distribution<int> start(0, int(genome.size()) - 101);
-    std::uniform_int_distribution<int> percent(0, 99);
-    for (int i = 0; i < 400; i++) {
-        const int s = start(rng);
-        oxBaseVec read(genome.begin() + s, genome.begin() + s + 100);
-        for (oxBase& b : read)
-            if (percent(rng) == 0) b = oxBase((b + 1) % nBases);
-        if (i % 9 == 0) read[i % 100] = nBases;
-        if (i % 2 == 1) read = reverseComplement(read);
-        d.reads.push_back(read);
-    }
-    for (int i = 0; i < 30; i++) d.reads.push_back(randomBases(rng, 100));
-    return d;
-}
-
-// Hits that chain into long runs of near offsets: tandem repeats of short
-// periods, reads from them that hang off a contig's start (negative
-// offsets) or run across the repeat's border, and many small contigs that
-// share the read-position bins of the hit counts.
-Data makeRepeatData() {
-    std::mt19937 rng(5);
-    Data d;
-    const oxBaseVec unit7 = randomBases(rng, 7), unit12 = randomBases(rng, 12);
-    oxBaseVec tandem = randomBases(rng, 300);
-    for (int i = 0; i < 40; i++) tandem.insert(tandem.end(), unit7.begin(), unit7.end());
-    for (int i = 0; i < 25; i++) tandem.insert(tandem.end(), unit12.begin(), unit12.end());
-    const oxBaseVec tail = randomBases(rng, 300);
-    tandem.insert(tandem.end(), tail.begin(), tail.end());
-    d.contigs.push_back(tandem);
-    for (int i = 0; i < 60; i++) d.contigs.push_back(randomBases(rng, 40 + 5 * i));
-    std::uniform_int_distribution<int> start(0, int(tandem.size()) - 101);
-    for (int i = 0; i < 200; i++) {
-        const int s = start(rng);
-        oxBaseVec read(tandem.begin() + s, tandem.begin() + s + 100);
-        if (i % 3 == 0) read[(i * 7) % 100] = oxBase((read[(i * 7) % 100] + 1) % nBases);
-        if (i % 2 == 1) read = reverseComplement(read);
-        d.reads.push_back(read);
-    }
-    for (size_t c = 1; c < d.contigs.size(); c++) {
-        const oxBaseVec& contig = d.contigs[c];
-        const int inside = std::min(int(contig.size()), 60);
-        oxBaseVec read = randomBases(rng, 100 - inside);
-        read.insert(read.end(), contig.begin(), contig.begin() + inside);
-        d.reads.push_back(c % 2 ? reverseComplement(read) : read);
-    }
-    return d;
-}
-
-// Everything the sweep leaves for the report and the dump.
-std::string sweep(const Data& d, bool construct, bool lookAhead, int threads) {
-    std::vector<oxReadData> reads;
-    for (const oxBaseVec& r : d.reads) reads.emplace_back(r, 0, 0, 0, false, oxBaseVec());
-    std::vector<oxReadData> contigs;
-    for (const oxBaseVec& c : d.contigs) contigs.emplace_back(c, 0, 0, 0, false, oxBaseVec());
-    if (oxSampler::r == nullptr) oxSampler::init(0);
-    gsl_rng_set(oxSampler::r, 0);
-    std::srand(1);
-    oxState::lookAhead = lookAhead;
-    oxState::threads = threads;
-    oxState state(reads, false, 0);
-    testing::internal::CaptureStdout();
-    state.setAuto();
-    state.m_gamma = 1.2089258196146292e24;
-    state.setAlignmentOnly(construct, std::log(0.25));
-    for (oxReadData& c : contigs) state.newSeq(new oxSequence(&c.m_bases));
-    state.gibbsReads(std::vector<oxReadAss*>(), 0);
-    std::string out = testsupport::maskTimings(testing::internal::GetCapturedStdout());
-    // Whether the sweep drew from the generator: its next number differs
-    // from a fresh one's first.
-    gsl_rng* fresh = gsl_rng_alloc(oxSampler::T);
-    gsl_rng_set(fresh, 0);
-    out += gsl_rng_get(oxSampler::r) != gsl_rng_get(fresh) ? "drew\n" : "drew nothing\n";
-    gsl_rng_free(fresh);
-    oxState::lookAhead = true;
-    oxState::threads = 0;
-    std::ostringstream reads_;
-    for (const oxReadAss& ra : state.m_reads) {
-        const oxReadData& r = *ra.m_read;
-        reads_ << ra.m_isPlaced << ' ' << r.m_isReversed << ' ' << r.m_score << ' ' << r.m_bases.size() << ' '
-               << r.m_edit.size() << ' ' << int(ra.m_ins != nullptr) << '\n';
-    }
-    std::string dump;
-    if (construct) {
-        const std::string path = testsupport::makeTempDir() + "/state.dump";
-        oxStateSerializer::dump(&state, path.c_str(), true, nullptr);
-        dump = testsupport::readFile(path);
-    }
-    return out + reads_.str() + dump;
-}
-}  // namespace
+using sweepsupport::Data;
+using sweepsupport::makeData;
+using sweepsupport::makeRepeatData;
+using sweepsupport::sweep;
 
 TEST(SweepAhead, SameResultWithAndWithoutLookAhead) {
     const Data d = makeData();

@@ -1,0 +1,64 @@
+// The look-ahead's threads may run out of memory anywhere in preparing a
+// batch: the reads they could not prepare are computed by the sweep, and
+// the results stay those of a run without the look-ahead. This binary's
+// allocator fails on request, so it runs on its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "sweepSupport.h"
+
+namespace {
+// Allocations by threads other than the test's own count down while this is
+// not negative; the one that finds it at zero fails.
+std::atomic<long> countdown(-1);
+std::atomic<long> counted(0);
+const std::thread::id testThread = std::this_thread::get_id();
+}  // namespace
+
+void* operator new(size_t bytes) {
+    if (countdown.load(std::memory_order_relaxed) >= 0 && std::this_thread::get_id() != testThread) {
+        counted++;
+        if (countdown.fetch_sub(1) == 0) throw std::bad_alloc();
+    }
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+TEST(LookAheadFailure, ReadsNotPreparedForWantOfMemoryAreComputedBySweep) {
+    const sweepsupport::Data d = sweepsupport::makeData();
+    const std::string plain = sweepsupport::sweep(d, true, false, 1);
+    // How many allocations the look-ahead's thread makes, then failures
+    // spread over them.
+    countdown = std::numeric_limits<long>::max();
+    counted = 0;
+    ASSERT_EQ(sweepsupport::sweep(d, true, true, 2), plain);
+    const long total = counted;
+    ASSERT_GT(total, 1000);
+    // The index build and the drawing of the order also run on threads of
+    // their own, and a failure there ends the sweep with it; they make few
+    // of the allocations.
+    const long tries = 60;
+    long completed = 0;
+    for (long k = 0; k < tries; k++) {
+        const long failing = total * k / tries + k % 7;
+        countdown = failing;
+        try {
+            const std::string failed = sweepsupport::sweep(d, true, true, 2);
+            countdown = -1;
+            completed++;
+            EXPECT_EQ(failed, plain) << "allocation " << failing << " of " << total << " failed";
+        } catch (const std::bad_alloc&) {
+            countdown = -1;
+        }
+    }
+    EXPECT_GT(completed, tries / 2);
+}

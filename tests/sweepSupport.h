@@ -1,0 +1,29 @@
+// Small runs of the alignment-only sweep, shared by the suites that check
+// the look-ahead leaves its results unchanged.
+#ifndef ASMGRADE_SWEEP_SUPPORT_H
+#define ASMGRADE_SWEEP_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include "oxCommon.h"
+
+namespace sweepsupport {
+
+struct Data {
+    std::vector<oxBaseVec> contigs;
+    std::vector<oxBaseVec> reads;
+};
+
+// Contigs with repeats, reverse-complement copies and a stray shared
+// stretch; reads from them with substitutions and N, and random reads.
+Data makeData();
+// Tandem repeats, reads hanging off contig starts, many small contigs.
+Data makeRepeatData();
+// Everything the sweep leaves for the report and the dump; a failure of the
+// sweep is raised again.
+std::string sweep(const Data& d, bool construct, bool lookAhead, int threads);
+
+}  // namespace sweepsupport
+
+#endif
