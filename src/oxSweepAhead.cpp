@@ -530,8 +530,8 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
                  m_layout.plan(first, end, m_longestRead);
     const std::vector<oxHashEntry>& hash = state.m_hash;
     const size_t keys = m_collects ? hash.size() : 0;
-    // Each slot's size, from ranges of keys side by side, then where it
-    // starts. The tables are filled in ranges of keys, one range per thread.
+    // Each slot's size, then where it starts. Both tables are filled in
+    // ranges of keys, one range per thread.
     const size_t parts = size_t(std::max(threads, 1));
     const auto range = [&](size_t part) { return std::make_pair(keys * part / parts, keys * (part + 1) / parts); };
     m_bucketStart.assign(2 * keys + 1, 0);
