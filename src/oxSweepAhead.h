@@ -118,7 +118,9 @@ private:
     size_t m_current;      // batch of the current read
     size_t m_released;     // batches before this one are freed
     size_t m_nextToTake;   // next batch for a thread
-    size_t m_maxAhead;     // batches prepared beyond the current one
+    // Batches prepared beyond the current one: two per thread, so that the
+    // threads keep on while the sweep makes a run of visits itself.
+    size_t m_maxAhead;
     bool m_stopping;
     std::mutex m_mutex;
     std::condition_variable m_changed;
