@@ -38,10 +38,10 @@ double oxScoreBounds::straight(const oxBase* read, int lenB, const oxBase* windo
 }
 
 namespace {
-// The edit distances of one part of the read (Myers' bit-parallel count), one
+// The edit distances of one half of the read (Myers' bit-parallel count), one
 // column of the table per window base, the window's ends free. The vertical
 // differences +1 and -1 of the column are bit vectors, one bit per read
-// base; carries and shifts run only upwards, so bits above the part's are
+// base; carries and shifts run only upwards, so bits above the half's are
 // never read.
 struct EditColumn {
     uint64_t plus = ~uint64_t(0), minus = 0;

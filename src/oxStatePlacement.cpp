@@ -191,7 +191,7 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     // Each read is visited once: its caches are not needed after its turn,
     // nor the room a first, much longer edit took. A copy for a few spare
     // places would cost more time than it saves room.
-    const bool dropCaches = m_isAlignmentOnly && !(policy & GIBBS_GIVEN_READS);
+    const bool dropCaches = m_isAlignmentOnly && !givenReads;
     // Visits of decided reads are short: a load from memory takes about
     // eight of them.
     const size_t visitsPerLoad = 8;

@@ -42,14 +42,14 @@ public:
             if (i + 2 < reads.size()) findKmers(ahead, record(i + 2), m_ring[(i + 2) % ringSize]);
             if (i + 1 < reads.size()) prefetchEntries(ahead, m_ring[(i + 1) % ringSize]);
             touchEntries(ahead, m_ring[i % ringSize]);
+            // A read left unprepared takes its alignments with it.
             const size_t jobsBefore = m_jobs.size();
             try {
                 collect(ahead, record(i), m_ring[i % ringSize], reads[i]);
             } catch (...) {
-                // Its alignments go with it.
-                m_jobs.resize(jobsBefore);
                 reads[i] = ReadAhead();
             }
+            if (!reads[i].prepared) m_jobs.resize(jobsBefore);
         }
     }
 
@@ -239,14 +239,10 @@ private:
         out.record = record;
         out.prepared = false;
         if (!takes(ahead, record)) return;
-        const size_t jobsBefore = m_jobs.size();
         for (int o = 0; o < 2; o++) {
             const oxBaseVec& bases = o == 0 ? record->m_rawBases : record->m_rawBasesRev;
             collectSpikes(ahead, k.kmers[o], out.orientation[o]);
-            if (!collectWindows(ahead, bases, out, o)) {
-                m_jobs.resize(jobsBefore);
-                return;
-            }
+            if (!collectWindows(ahead, bases, out, o)) return;
         }
         out.prepared = true;
     }
