@@ -557,10 +557,9 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
         });
     }
     // Workers are made here, so that a failure to make one is the caller's.
-    if (threads <= 1) {
-        m_inline.reset(new Worker(*this));
-        return;
-    }
+    // The sweep has one of its own, for the batches it prepares itself.
+    m_own.reset(new Worker(*this));
+    if (threads <= 1) return;
     // The sweep itself is one of the threads.
     for (int t = 1; t < threads; t++) m_workers.emplace_back(new Worker(*this));
     // Where the system gives fewer threads, the ones it gives do the work.
@@ -571,7 +570,6 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
             break;
         }
     }
-    if (m_threads.empty()) m_inline = std::move(m_workers.front());
 }
 
 oxSweepAhead::~oxSweepAhead() {
@@ -636,17 +634,29 @@ void oxSweepAhead::runThread(Worker* worker) {
 void oxSweepAhead::visit(size_t position) {
     const size_t batch = position / batchSize;
     if (batch != m_current || m_read == nullptr) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_current = batch;
-        }
-        if (m_inline) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_current = batch;
+        if (m_threads.empty()) {
+            lock.unlock();
             for (; m_released < batch; m_released++) std::vector<ReadAhead>().swap(m_batches[m_released].reads);
-            prepareBatch(batch, *m_inline);
+            prepareBatch(batch, *m_own);
         } else {
             m_changed.notify_all();
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_batches[batch].done; });
+            // Rather than wait for its batch, the sweep prepares the next one
+            // no thread has taken, which may be its own: with few threads
+            // it would otherwise wait most of the time.
+            while (!m_batches[batch].done) {
+                if (m_nextToTake < m_batches.size() && m_nextToTake <= m_current + m_maxAhead) {
+                    const size_t taken = m_nextToTake++;
+                    lock.unlock();
+                    prepareBatch(taken, *m_own);
+                    lock.lock();
+                    m_batches[taken].done = true;
+                    m_changed.notify_all();
+                } else {
+                    m_changed.wait(lock);
+                }
+            }
         }
     }
     static const ReadAhead unprepared;

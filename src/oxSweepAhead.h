@@ -46,7 +46,8 @@ void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position,
 class oxSweepAhead {
 public:
     // order: the reads in sweep order; threads: 1 computes each batch when
-    // the sweep reaches it, more run that many threads ahead of the sweep.
+    // the sweep reaches it; more run one thread fewer ahead of the sweep,
+    // which prepares batches itself rather than wait for one.
     oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy, int threads);
     ~oxSweepAhead();
     oxSweepAhead(const oxSweepAhead&) = delete;
@@ -117,7 +118,7 @@ private:
     std::vector<Batch> m_batches;
     size_t m_current;      // batch of the current read
     size_t m_released;     // batches before this one are freed
-    size_t m_nextToTake;   // next batch for a thread
+    size_t m_nextToTake;   // next batch for a thread or the sweep to prepare
     // Batches prepared beyond the current one: two per thread, so that the
     // threads keep on while the sweep makes a run of visits itself.
     size_t m_maxAhead;
@@ -126,7 +127,7 @@ private:
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<Worker>> m_workers;  // one per thread
     std::vector<std::thread> m_threads;
-    std::unique_ptr<Worker> m_inline;  // prepares batches when no thread runs
+    std::unique_ptr<Worker> m_own;     // the sweep's, for the batches it prepares itself
     const ReadAhead* m_read;           // the current read's data
 
     void prepareBatch(size_t batch, Worker& worker);

@@ -10,7 +10,9 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "oxSweepAhead.h"
 #include "sweepSupport.h"
 
 namespace {
@@ -34,7 +36,11 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 TEST(LookAheadFailure, ReadsNotPreparedForWantOfMemoryAreComputedBySweep) {
-    const sweepsupport::Data d = sweepsupport::makeData();
+    // Several batches: the sweep prepares some of them itself rather than
+    // wait, and the look-ahead's thread the others.
+    sweepsupport::Data d = sweepsupport::makeData();
+    const std::vector<oxBaseVec> once = d.reads;
+    while (d.reads.size() < 3 * oxSweepAhead::batchSize) d.reads.insert(d.reads.end(), once.begin(), once.end());
     const std::string plain = sweepsupport::sweep(d, true, false, 1);
     // How many allocations the look-ahead's thread makes, then failures
     // spread over them.
