@@ -215,18 +215,23 @@ int oxSequence::minClusterHits(oxSpikePolicy policy) { return (policy.m_flags & 
 
 int oxSequence::pruneSpikeList(std::vector<int>& m_spikes, oxSpikePolicy policy) {
     if (m_spikes.empty()) return 0;
+    const size_t n = m_spikes.size();
+    m_spikes.push_back(MAX_INT);  // room for the sentinel
+    const int kept = pruneSpikeRange(m_spikes.data(), n, policy);
+    m_spikes.resize(size_t(kept));
+    return kept;
+}
+
+int oxSequence::pruneSpikeRange(int* m_spikes, size_t n, oxSpikePolicy policy) {
     const int minHits = minClusterHits(policy);
     // Too few hits for any cluster: nothing is kept.
-    if (m_spikes.size() < size_t(minHits)) {
-        m_spikes.clear();
-        return 0;
-    }
-    std::sort(m_spikes.begin(), m_spikes.end());
-    m_spikes.push_back(MAX_INT);
+    if (n == 0 || n < size_t(minHits)) return 0;
+    std::sort(m_spikes, m_spikes + n);
+    m_spikes[n] = MAX_INT;
     int last = m_spikes[0];
     int count = 0;
     size_t kept = 0;
-    for (size_t i = 0; i < m_spikes.size(); i++) {
+    for (size_t i = 0; i <= n; i++) {
         ox_assert(m_spikes[i] - last >= 0);
         if (m_spikes[i] - last <= clusterReach) {
             count++;
@@ -236,7 +241,6 @@ int oxSequence::pruneSpikeList(std::vector<int>& m_spikes, oxSpikePolicy policy)
         last = m_spikes[i];
         count = 1;
     }
-    m_spikes.resize(kept);
     return int(kept);
 }
 

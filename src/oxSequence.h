@@ -86,6 +86,9 @@ public:
     // Replaces raw hits by the first offset of every cluster with enough hits.
     // A cluster runs from a hit to the hits at most clusterReach further.
     static int pruneSpikeList(std::vector<int>& spikes, oxSpikePolicy policy);
+    // The same on the n hits at spikes, the kept offsets put first; spikes[n]
+    // must be writable, for the sentinel.
+    static int pruneSpikeRange(int* spikes, size_t n, oxSpikePolicy policy);
     static const int clusterReach = 10;
     static int minClusterHits(oxSpikePolicy policy);
     double logPy_align(const oxBaseVec& read, int* o, oxAlignCacheSet* cache, bool trace);

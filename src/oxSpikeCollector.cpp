@@ -103,18 +103,21 @@ void oxSpikeCollector::finish() {
         size_t k = 0;
         while (k < nearCount && m_near[k] - from >= width) k++;
         if (k == nearCount) continue;
-        m_firstNear.push_back({k, s});
-        std::vector<int>& offsets = m_offsets[s];
-        offsets.resize(nearCount - k);
+        const size_t firstNear = k;
+        // The sequence's hits as offsets, with room for the sentinel.
+        if (m_scratch.size() < nearCount - k + 1) m_scratch.resize(std::max(nearCount - k + 1, 2 * m_scratch.size()));
+        int* const offsets = m_scratch.data();
         size_t n = 0;
         for (; k < nearCount; k++) {
             const uint32_t inside = m_near[k] - from;
             offsets[n] = int(inside) - origin;
             n += inside < width;
         }
-        offsets.resize(n);
+        const int kept = oxSequence::pruneSpikeRange(offsets, n, policy);
+        if (kept == 0) continue;
+        m_offsets[s].assign(offsets, offsets + kept);
+        m_firstNear.push_back({firstNear, s});
     }
     std::sort(m_firstNear.begin(), m_firstNear.end());
-    for (const auto& first : m_firstNear)
-        if (oxSequence::pruneSpikeList(m_offsets[first.second], policy) > 0) m_kept.push_back(first.second);
+    for (const auto& first : m_firstNear) m_kept.push_back(first.second);
 }

@@ -87,8 +87,9 @@ private:
     std::vector<unsigned> m_passed;    // m_stamp when the sequence passed the bin count
     std::vector<int> m_passedList;
     std::vector<uint32_t> m_near;              // the hits in blocks of passed sequences, in hit order
-    std::vector<std::pair<size_t, int>> m_firstNear;  // a passed sequence's first hit in m_near
-    std::vector<std::vector<int>> m_offsets;  // hits, then spikes, of passed sequences
+    std::vector<std::pair<size_t, int>> m_firstNear;  // a kept sequence's first hit in m_near
+    std::vector<int> m_scratch;               // the offsets of one passed sequence's hits
+    std::vector<std::vector<int>> m_offsets;  // spikes of kept sequences
     std::vector<int> m_kept;
 
     int sequenceAt(uint32_t at) const;
