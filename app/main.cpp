@@ -6,13 +6,10 @@
 #include <typeinfo>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "asmgradeRun.h"
 #include "oxFastaParser.h"
 #include "oxState.h"
+#include "oxThreadHeap.h"
 
 namespace {
 const int usageStatus = 1;
@@ -41,15 +38,6 @@ int threadsFromEnvironment() {
 // The third argument as strtol reads it in base 10, taken as a 32-bit int.
 bool dumpFlag(const char* text) { return int(std::strtol(text, nullptr, 10)) == dumpRequested; }
 
-// The first thread's heap grows in 16 MB steps, and heaps keep that much free
-// room when trimmed: a million records are allocated in small blocks, and
-// each growth of the heap is a call that holds the process's memory map.
-void growHeapsInLargeSteps() {
-#if defined(__GLIBC__)
-    const int heapGrowthBytes = 16 << 20;
-    mallopt(M_TOP_PAD, heapGrowthBytes);
-#endif
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +48,7 @@ int main(int argc, char** argv) {
     try {
         const bool dump = argc == 4 && dumpFlag(argv[3]);
         oxFastaParser::threads = oxState::threads = threadsFromEnvironment();
-        growHeapsInLargeSteps();
+        oxPlanHeaps();
         std::vector<oxReadData> reads;
         std::vector<oxReadData> contigs;
         oxFastaParser::parseReadData(argv[1], reads);

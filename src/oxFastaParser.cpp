@@ -224,6 +224,10 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
     std::vector<size_t> first(slices + 1, 0);  // records before each slice
     oxRunInParts(slices, [&](size_t i) { readSlice(text, cut[i], cut[i + 1], counted[i], nullptr); });
     for (size_t i = 0; i < slices; i++) first[i + 1] = first[i] + counted[i].records;
+    // The list's pages are asked for on the slices' threads: the records are
+    // then made on one thread without stopping at each page.
+    reads.reserve(first[slices]);
+    oxFaultInPages(reads.data(), first[slices] * sizeof(oxReadData), slices);
     reads.resize(first[slices], oxReadData(oxBaseVec(), 0, 0, 0, false, emptyBaseVec));
     oxRunInParts(slices, [&](size_t i) {
         oxGrowThreadHeap(recordBytes(counted[i]));

@@ -3,6 +3,12 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "oxParallel.h"
+
 // Only the C library's own allocator grows heaps this way; a sanitizer's
 // allocator would only hold the blocks in its quarantine.
 #if defined(__has_feature)
@@ -14,11 +20,22 @@
 #define OX_OTHER_ALLOCATOR 1
 #endif
 
+namespace {
+const int heapStepBytes = 16 << 20;
+}  // namespace
+
+void oxPlanHeaps() {
+#if defined(__GLIBC__)
+    mallopt(M_TOP_PAD, heapStepBytes);
+    mallopt(M_MMAP_THRESHOLD, heapStepBytes);
+#endif
+}
+
 void oxGrowThreadHeap(size_t bytes) {
 #if defined(__GLIBC__) && !defined(OX_OTHER_ALLOCATOR)
-    // Blocks below the smallest size the library maps apart from the heap;
-    // freed, they join the heap's free top, which keeps its pages.
-    const size_t block = size_t(64) << 10;
+    // Blocks the library takes from the heap once oxPlanHeaps has run; freed,
+    // they join the heap's free top, which keeps its pages.
+    const size_t block = size_t(heapStepBytes) / 4;
     std::vector<void*> blocks;
     blocks.reserve(bytes / block + 1);
     for (size_t done = 0; done < bytes; done += block) {
@@ -30,4 +47,13 @@ void oxGrowThreadHeap(size_t bytes) {
 #else
     (void)bytes;
 #endif
+}
+
+void oxFaultInPages(void* room, size_t bytes, size_t parts) {
+    const size_t page = 4096;  // the smallest page: a larger one is then touched more than once
+    unsigned char* const first = static_cast<unsigned char*>(room);
+    oxRunInParts(parts, [&](size_t part) {
+        volatile unsigned char* const touched = first;
+        for (size_t at = bytes * part / parts / page * page; at < bytes * (part + 1) / parts; at += page) touched[at] = 0;
+    });
 }

@@ -4,6 +4,13 @@
 
 #include <cstddef>
 
+// Sets the C library's allocator for a run that makes a million small
+// records on many threads: the first thread's heap grows in 16 MB steps and
+// every heap keeps that much free room when trimmed; blocks below 16 MB come
+// from the heaps, so that a heap can grow in a few large steps and a batch's
+// lists reuse the room of the batches before. Call once, before threads start.
+void oxPlanHeaps();
+
 // Grows the calling thread's heap so that about `bytes` more can be
 // allocated without asking the system again. The C library grows the heap
 // of a thread other than the first a page at a time, each step a call that
@@ -11,5 +18,10 @@
 // other thread: many threads filling long-lived records at once wait on each
 // other. Elsewhere, and under a sanitizer's allocator, this does nothing.
 void oxGrowThreadHeap(size_t bytes);
+
+// Makes the system give the pages of fresh room of `bytes` at room, on
+// `parts` threads at once: the one thread that fills the room next does not
+// then stop at each page.
+void oxFaultInPages(void* room, size_t bytes, size_t parts);
 
 #endif
