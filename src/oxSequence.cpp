@@ -225,7 +225,7 @@ int oxSequence::pruneSpikeList(std::vector<int>& m_spikes, oxSpikePolicy policy)
 int oxSequence::pruneSpikeRange(int* m_spikes, size_t n, oxSpikePolicy policy) {
     const int minHits = minClusterHits(policy);
     // Too few hits for any cluster: nothing is kept.
-    if (n == 0 || n < size_t(minHits)) return 0;
+    if (n < size_t(minHits)) return 0;
     std::sort(m_spikes, m_spikes + n);
     m_spikes[n] = MAX_INT;
     int last = m_spikes[0];

@@ -608,10 +608,7 @@ void oxSweepAhead::runThread(Worker* worker) {
     oxGrowThreadHeap(std::min(2 * batchSize, readsPerThread) * bytesPerRead);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] {
-            return m_stopping || m_released < m_current ||
-                   (m_nextToTake < m_batches.size() && m_nextToTake <= m_current + m_maxAhead);
-        });
+        m_changed.wait(lock, [this] { return m_stopping || m_released < m_current || mayTakeNext(); });
         if (m_stopping) return;
         if (m_released < m_current) {
             // Batches the sweep is done with are freed here, off its path.
@@ -622,13 +619,23 @@ void oxSweepAhead::runThread(Worker* worker) {
             lock.lock();
             continue;
         }
-        const size_t batch = m_nextToTake++;
-        lock.unlock();
-        prepareBatch(batch, *worker);
-        lock.lock();
-        m_batches[batch].done = true;
-        m_changed.notify_all();
+        prepareNext(lock, *worker);
     }
+}
+
+bool oxSweepAhead::mayTakeNext() const {
+    return m_nextToTake < m_batches.size() && m_nextToTake <= m_current + m_maxAhead;
+}
+
+bool oxSweepAhead::prepareNext(std::unique_lock<std::mutex>& lock, Worker& worker) {
+    if (!mayTakeNext()) return false;
+    const size_t batch = m_nextToTake++;
+    lock.unlock();
+    prepareBatch(batch, worker);
+    lock.lock();
+    m_batches[batch].done = true;
+    m_changed.notify_all();
+    return true;
 }
 
 void oxSweepAhead::visit(size_t position) {
@@ -645,18 +652,8 @@ void oxSweepAhead::visit(size_t position) {
             // Rather than wait for its batch, the sweep prepares the next one
             // no thread has taken, which may be its own: with few threads
             // it would otherwise wait most of the time.
-            while (!m_batches[batch].done) {
-                if (m_nextToTake < m_batches.size() && m_nextToTake <= m_current + m_maxAhead) {
-                    const size_t taken = m_nextToTake++;
-                    lock.unlock();
-                    prepareBatch(taken, *m_own);
-                    lock.lock();
-                    m_batches[taken].done = true;
-                    m_changed.notify_all();
-                } else {
-                    m_changed.wait(lock);
-                }
-            }
+            while (!m_batches[batch].done)
+                if (!prepareNext(lock, *m_own)) m_changed.wait(lock);
         }
     }
     static const ReadAhead unprepared;

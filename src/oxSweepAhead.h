@@ -131,6 +131,12 @@ private:
     const ReadAhead* m_read;           // the current read's data
 
     void prepareBatch(size_t batch, Worker& worker);
+    // Under the lock: whether the next batch nobody has taken lies within
+    // the window ahead of the sweep.
+    bool mayTakeNext() const;
+    // Under the lock: takes and prepares that batch, letting the lock go
+    // meanwhile; false when there is none to take.
+    bool prepareNext(std::unique_lock<std::mutex>& lock, Worker& worker);
     void runThread(Worker* worker);
 };
 
