@@ -44,9 +44,15 @@ oxState::oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed)
       m_ahead(nullptr) {
     if (oxSampler::r == nullptr) oxSampler::init((unsigned long)(int64_t)seed);
     K = kmerLength;
-    m_hash.assign(size_t(1) << (2 * K), emptyHashEntry);
+    // The pages of both large lists are asked for on threads first.
+    const size_t parts = size_t(threadCount());
+    const size_t keys = size_t(1) << (2 * K);
+    m_hash.reserve(keys);
+    oxFaultInPages(m_hash.data(), keys * sizeof(oxHashEntry), parts);
+    m_hash.assign(keys, emptyHashEntry);
     if (!stateGiven) {
         m_reads.reserve(reads.size());
+        oxFaultInPages(m_reads.data(), reads.size() * sizeof(oxReadAss), parts);
         for (size_t i = 0; i < reads.size(); i++) m_reads.emplace_back(&reads[i], i);
         m_seq.push_back(new oxSequence());
     }
