@@ -49,6 +49,13 @@ struct FileText {
     std::string_view text;
 };
 
+// Slices of a text of `bytes` read side by side: one per thread, each of at
+// least oxFastaParser::minSliceBytes, and at least one.
+size_t slicesFor(size_t bytes, int threads) {
+    return std::max<size_t>(1, std::min(size_t(oxThreadsFor(threads)),
+                                        bytes / std::max<size_t>(oxFastaParser::minSliceBytes, 1)));
+}
+
 // Reads bytes [from, to) of the file at their place in out; false when the
 // file ends sooner or a read fails.
 bool readRange(int fd, size_t from, size_t to, char* out) {
@@ -73,8 +80,7 @@ FileText readWholeFile(const char* path, int threads) {
     if (S_ISREG(info.st_mode)) {
         const size_t size = size_t(info.st_size);
         whole.bytes.reset(new char[std::max<size_t>(size, 1)]);
-        const size_t parts = std::max<size_t>(1, std::min(size_t(oxThreadsFor(threads)),
-                                                          size / std::max<size_t>(oxFastaParser::minSliceBytes, 1)));
+        const size_t parts = slicesFor(size, threads);
         std::atomic<bool> complete(true);
         const int fd = fileno(file.get());
         oxRunInParts(parts, [&](size_t part) {
@@ -210,8 +216,7 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
     const std::string_view text = whole.text;
     // Slices of the text, each from a header line on, are read on threads of
     // their own, each into its own records of the list.
-    const size_t available = size_t(oxThreadsFor(threads));
-    const size_t wanted = std::max<size_t>(1, std::min(available, text.size() / std::max<size_t>(minSliceBytes, 1)));
+    const size_t wanted = slicesFor(text.size(), threads);
     std::vector<size_t> cut(1, 0);
     for (size_t i = 1; i < wanted; i++) {
         const size_t header = text.find("\n>", std::max(cut.back(), text.size() * i / wanted));
@@ -226,8 +231,7 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
     for (size_t i = 0; i < slices; i++) first[i + 1] = first[i] + counted[i].records;
     // The list's pages are asked for on the slices' threads: the records are
     // then made on one thread without stopping at each page.
-    reads.reserve(first[slices]);
-    oxFaultInPages(reads.data(), first[slices] * sizeof(oxReadData), slices);
+    oxReserveWithPages(reads, first[slices], slices);
     reads.resize(first[slices], oxReadData(oxBaseVec(), 0, 0, 0, false, emptyBaseVec));
     oxRunInParts(slices, [&](size_t i) {
         oxGrowThreadHeap(recordBytes(counted[i]));

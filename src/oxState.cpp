@@ -47,12 +47,10 @@ oxState::oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed)
     // The pages of both large lists are asked for on threads first.
     const size_t parts = size_t(threadCount());
     const size_t keys = size_t(1) << (2 * K);
-    m_hash.reserve(keys);
-    oxFaultInPages(m_hash.data(), keys * sizeof(oxHashEntry), parts);
+    oxReserveWithPages(m_hash, keys, parts);
     m_hash.assign(keys, emptyHashEntry);
     if (!stateGiven) {
-        m_reads.reserve(reads.size());
-        oxFaultInPages(m_reads.data(), reads.size() * sizeof(oxReadAss), parts);
+        oxReserveWithPages(m_reads, reads.size(), parts);
         for (size_t i = 0; i < reads.size(); i++) m_reads.emplace_back(&reads[i], i);
         m_seq.push_back(new oxSequence());
     }

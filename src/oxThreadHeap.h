@@ -25,4 +25,12 @@ void oxGrowThreadHeap(size_t bytes);
 // is overwritten.
 void oxFaultInPages(void* room, size_t bytes, size_t parts);
 
+// Makes room in an empty list for n elements, its pages given on `parts`
+// threads, before one thread fills it.
+template <class List>
+void oxReserveWithPages(List& list, size_t n, size_t parts) {
+    list.reserve(n);
+    oxFaultInPages(list.data(), n * sizeof(*list.data()), parts);
+}
+
 #endif
