@@ -30,18 +30,21 @@ public:
     // look-ahead cannot take, is left unprepared: the sweep computes it and
     // reports any failure.
     void collectBatch(const oxSweepAhead& ahead, size_t first, std::vector<ReadAhead>& reads) {
-        // The index look-ups of a read miss the caches: its buckets are
-        // asked for two reads ahead, their entries one read ahead, and all
-        // are loaded together before the hits are walked. Its record, read
-        // for its k-mers, is asked for further ahead: a read takes long
+        // The index look-ups of a read miss the caches: they are asked for
+        // while the read before it is collected (collectSpikes). Its record,
+        // read for its k-mers, is asked for further ahead: a read takes long
         // enough for a load to arrive.
         const auto record = [&](size_t i) { return ahead.m_order[first + i]->m_read; };
-        for (size_t i = 0; i < std::min<size_t>(2, reads.size()); i++) findKmers(ahead, record(i), m_ring[i]);
+        if (!reads.empty()) {
+            findKmers(ahead, record(0), m_ring[0]);
+            for (int step = 0; step < 2; step++)
+                for (const auto& kmer : m_ring[0].kmers[0]) prefetchPair(ahead, kmer.first, step);
+        }
+        static const ReadKmers none;
         for (size_t i = 0; i < reads.size(); i++) {
             oxPrefetchReadsAhead(ahead.m_order, first + i + 2, 1);
-            if (i + 2 < reads.size()) findKmers(ahead, record(i + 2), m_ring[(i + 2) % ringSize]);
-            if (i + 1 < reads.size()) prefetchEntries(ahead, m_ring[(i + 1) % ringSize]);
-            touchEntries(ahead, m_ring[i % ringSize]);
+            if (i + 1 < reads.size()) findKmers(ahead, record(i + 1), m_ring[(i + 1) % ringSize]);
+            m_next = i + 1 < reads.size() ? &m_ring[(i + 1) % ringSize] : &none;
             // A read left unprepared takes its alignments with it.
             const size_t jobsBefore = m_jobs.size();
             try {
@@ -200,39 +203,39 @@ private:
     struct ReadKmers {
         std::vector<std::pair<unsigned, int>> kmers[2];
     };
-    static const size_t ringSize = 3;
+    static const size_t ringSize = 2;
     ReadKmers m_ring[ringSize];
-    uint32_t m_touched = 0;  // keeps the touching loads
+    const ReadKmers* m_next = nullptr;  // of the read after the one at hand
 
     static bool takes(const oxSweepAhead& ahead, const oxReadData* record) {
         return ahead.m_collects && int(record->m_rawBases.size()) <= ahead.m_longestRead;
     }
     void findKmers(const oxSweepAhead& ahead, const oxReadData* record, ReadKmers& k) {
         for (int o = 0; o < 2; o++) {
-            k.kmers[o].clear();
+            std::vector<std::pair<unsigned, int>>& kmers = k.kmers[o];
+            kmers.clear();
             if (!takes(ahead, record)) continue;
-            forEachReadKmer(o == 0 ? record->m_rawBases : record->m_rawBasesRev, ahead.m_policy,
-                            [&](unsigned code, int j) {
-                                const uint32_t slot = slotOfKey(code);
-                                oxPrefetch(&ahead.m_bucketStart[slot]);
-                                k.kmers[o].push_back({slot, j});
-                            });
+            const oxBaseVec& bases = o == 0 ? record->m_rawBases : record->m_rawBasesRev;
+            // Written in place: a pair pushed back is stored in halves and
+            // read back whole, which the processor cannot forward.
+            kmers.resize(bases.size());
+            std::pair<unsigned, int>* out = kmers.data();
+            forEachReadKmer(bases, ahead.m_policy, [&](unsigned code, int j) { *out++ = {slotOfKey(code), j}; });
+            kmers.resize(size_t(out - kmers.data()));
         }
     }
-    void prefetchEntries(const oxSweepAhead& ahead, const ReadKmers& k) {
-        for (int o = 0; o < 2; o++)
-            for (const auto& kmer : k.kmers[o]) {
-                oxPrefetch(&ahead.m_entries[ahead.m_bucketStart[kmer.first]]);
-                oxPrefetch(&ahead.m_entries[ahead.m_bucketStart[kmer.first + 1]]);
-            }
-    }
-    void touchEntries(const oxSweepAhead& ahead, const ReadKmers& k) {
-        uint32_t sum = 0;
-        for (int o = 0; o < 2; o++)
-            for (const auto& kmer : k.kmers[o])
-                sum += ahead.m_entries[ahead.m_bucketStart[kmer.first]] +
-                       ahead.m_entries[ahead.m_bucketStart[kmer.first + 1]];
-        m_touched += sum;
+    // Asks for the index look-ups of a read's k-mer in both orientations:
+    // step 0 the slots, step 1 the entries, which need the slots.
+    static void prefetchPair(const oxSweepAhead& ahead, uint32_t slot, int step) {
+        const uint32_t* const pair = &ahead.m_bucketStart[slot & ~1u];
+        if (step == 0) {
+            oxPrefetch(pair);
+            oxPrefetch(pair + 2);
+            return;
+        }
+        oxPrefetch(&ahead.m_entries[pair[0]]);
+        oxPrefetch(&ahead.m_entries[pair[1]]);
+        oxPrefetch(&ahead.m_entries[pair[2]]);
     }
 
     void collect(const oxSweepAhead& ahead, const oxReadData* record, const ReadKmers& k, ReadAhead& out) {
@@ -241,22 +244,31 @@ private:
         if (!takes(ahead, record)) return;
         for (int o = 0; o < 2; o++) {
             const oxBaseVec& bases = o == 0 ? record->m_rawBases : record->m_rawBasesRev;
-            collectSpikes(ahead, k.kmers[o], out.orientation[o]);
+            collectSpikes(ahead, k.kmers[o], o, out.orientation[o]);
             if (!collectWindows(ahead, bases, out, o)) return;
         }
         out.prepared = true;
     }
 
-    void collectSpikes(const oxSweepAhead& ahead, const std::vector<std::pair<unsigned, int>>& kmers,
+    void collectSpikes(const oxSweepAhead& ahead, const std::vector<std::pair<unsigned, int>>& kmers, int o,
                        Orientation& r) {
         m_spikes.start(ahead.m_policy);
-        for (const auto& kmer : kmers) {
+        // The next read's look-ups are asked for one at a time between this
+        // read's, so that they never wait for a free miss slot: its index
+        // slots while the first orientation is collected, and its entries
+        // while the second is. A k-mer's slot and entries are next to those
+        // of the other orientation's k-mer in its place.
+        const auto& next = m_next->kmers[0];
+        for (size_t t = 0; t < kmers.size(); t++) {
+            const auto& kmer = kmers[t];
+            if (t < next.size()) prefetchPair(ahead, next[t].first, o);
             const uint32_t* entry = &ahead.m_entries[ahead.m_bucketStart[kmer.first]];
             const uint32_t* end = &ahead.m_entries[0] + ahead.m_bucketStart[kmer.first + 1];
             // A hit's place less this is where the read's first base would lie.
             const uint32_t back = uint32_t(kmer.second - (oxState::K - 1));
             m_spikes.addAll(entry, end, back);
         }
+        for (size_t t = kmers.size(); t < next.size(); t++) prefetchPair(ahead, next[t].first, o);
         m_spikes.finish();
         // Room made once, not grown spike by spike.
         size_t total = 0;
