@@ -50,22 +50,23 @@ void oxSpikeCollector::pass(int sequence) {
 }
 
 void oxSpikeCollector::grow(size_t hits) {
-    m_hits.resize(std::max(2 * m_hits.size(), hits));
-    m_marked.resize(m_hits.size());
+    // The marked list is never shorter than the hit list that addAll checks,
+    // even when making room fails between the two.
+    const size_t size = std::max(2 * m_hits.size(), hits);
+    m_marked.resize(size);
+    m_hits.resize(size);
 }
 
 void oxSpikeCollector::finish() {
     const oxSpikePolicy policy = m_policy;
     const uint32_t* const hits = m_hits.data();
     const uint32_t* const hitsEnd = hits + m_hitCount;
-    // Counts that may have wrapped show nothing: then every hit passes.
-    const bool wrapped = m_hitCount > countedHits;
-    const unsigned minHits = wrapped ? 0 : unsigned(oxSequence::minClusterHits(policy));
-    const uint32_t* const tested = wrapped ? hits : m_marked.data();
-    const uint32_t* const testedEnd = wrapped ? hitsEnd : tested + m_markedCount;
+    const unsigned minHits = unsigned(oxSequence::minClusterHits(policy));
+    const uint32_t* const tested = m_marked.data();
+    const uint32_t* const testedEnd = tested + m_markedCount;
     // The walks read the tables through locals: the stores of pass() could
     // otherwise be taken to change where they lie.
-    uint16_t* const binCount = m_binCount.data();
+    uint8_t* const binCount = m_binCount.data();
     uint32_t knownFrom = 0, knownTo = 0;  // the region of the last passing hit's sequence
     for (const uint32_t* hit = tested; hit != testedEnd; ++hit) {
         const uint32_t at = *hit;

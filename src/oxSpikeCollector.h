@@ -44,13 +44,15 @@ public:
         if (m_hitCount + n > m_hits.size()) grow(m_hitCount + n);
         uint32_t* out = m_hits.data() + m_hitCount;
         uint32_t* const marked = m_marked.data();
-        uint16_t* const binCount = m_binCount.data();
+        uint8_t* const binCount = m_binCount.data();
         const unsigned markFrom = m_markFrom;
         size_t markedCount = m_markedCount;
         for (; from != to; ++from, ++out) {
             const uint32_t at = *from - back;
             *out = at;
-            const unsigned count = ++binCount[(at >> binWidthBits) & binMask];
+            uint8_t& bin = binCount[(at >> binWidthBits) & binMask];
+            const unsigned count = bin + (bin != UINT8_MAX);
+            bin = uint8_t(count);
             marked[markedCount] = at;
             markedCount += count >= markFrom;
         }
@@ -69,9 +71,6 @@ private:
     static const int binWidthBits = 4;
     static_assert(oxSequence::clusterReach < (1 << binWidthBits), "a cluster spans at most two bins");
     static const unsigned binMask = (1u << 14) - 1;
-    // Counters are 16 bits: more hits than that could wrap them, and then
-    // every sequence hit is pruned.
-    static const size_t countedHits = 0xFFFF;
     static const int blockBits = 12;
 
     const oxSpikeLayout& m_layout;
@@ -82,7 +81,10 @@ private:
     size_t m_hitCount = 0;
     std::vector<uint32_t> m_marked;    // the marked hits, in hit order: the first m_markedCount
     size_t m_markedCount = 0;
-    std::vector<uint16_t> m_binCount;  // hits per bin slot; all zero after finish()
+    // Hits per bin slot, all zero after finish(). Counts stop at 255, far
+    // above any cluster's needs: a byte each keeps the table in the
+    // nearest cache beside the hits.
+    std::vector<uint8_t> m_binCount;
     std::vector<unsigned> m_block;     // m_stamp where a block of the line meets a passed sequence
     std::vector<unsigned> m_passed;    // m_stamp when the sequence passed the bin count
     std::vector<int> m_passedList;

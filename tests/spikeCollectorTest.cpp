@@ -114,13 +114,16 @@ TEST(SpikeCollector, FewAndManyHits) {
     collector.start(oxSpikePolicy{SPIKE_HITS, 0});
     collector.finish();
     EXPECT_TRUE(collector.kept().empty());
-    // So many hits in one bin that a 16-bit count would wrap to 3.
-    collector.start(oxSpikePolicy{SPIKE_HITS, 0});
-    const std::vector<uint32_t> many(65536 + 3, layout.origin[1] + 9 + 4);
-    collector.addAll(many.data(), many.data() + many.size(), 4);  // each less by 4
-    collector.finish();
-    ASSERT_EQ(collector.kept(), std::vector<int>{1});
-    EXPECT_EQ(collector.spikes(1), std::vector<int>{9});
+    // So many hits in one bin that an 8- or 16-bit count that wrapped would
+    // read 3.
+    for (const size_t count : {size_t(256 + 3), size_t(65536 + 3)}) {
+        collector.start(oxSpikePolicy{SPIKE_HITS, 0});
+        const std::vector<uint32_t> many(count, layout.origin[1] + 9 + 4);
+        collector.addAll(many.data(), many.data() + many.size(), 4);  // each less by 4
+        collector.finish();
+        ASSERT_EQ(collector.kept(), std::vector<int>{1}) << count;
+        EXPECT_EQ(collector.spikes(1), std::vector<int>{9}) << count;
+    }
 }
 
 TEST(SpikeCollector, LayoutThatDoesNotFitIsRefused) {

@@ -68,3 +68,23 @@ TEST(LookAheadFailure, ReadsNotPreparedForWantOfMemoryAreComputedBySweep) {
     }
     EXPECT_GT(completed, tries / 2);
 }
+
+TEST(LookAheadFailure, CollectorStaysUsableWhenMakingRoomFailsHalfway) {
+    // The collector's first hits make room for two lists; the second fails.
+    oxSpikeLayout layout;
+    ASSERT_TRUE(layout.plan({0}, {1000}, 200));
+    std::vector<int> kept;
+    std::thread([&] {
+        oxSpikeCollector collector(layout);
+        const std::vector<uint32_t> six(6, layout.origin[0] + 50);
+        collector.start(oxSpikePolicy{SPIKE_HITS, 0});
+        countdown = 1;
+        EXPECT_THROW(collector.addAll(six.data(), six.data() + six.size(), 0), std::bad_alloc);
+        countdown = -1;
+        collector.start(oxSpikePolicy{SPIKE_HITS, 0});
+        collector.addAll(six.data(), six.data() + six.size(), 0);
+        collector.finish();
+        kept = collector.kept();
+    }).join();
+    EXPECT_EQ(kept, std::vector<int>{0});
+}
