@@ -242,12 +242,32 @@ private:
         out.record = record;
         out.prepared = false;
         if (!takes(ahead, record)) return;
+        // Both orientations' spikes first: their windows' bases, asked for
+        // meanwhile, are then at hand when the windows are cut.
         for (int o = 0; o < 2; o++) {
-            const oxBaseVec& bases = o == 0 ? record->m_rawBases : record->m_rawBasesRev;
             collectSpikes(ahead, k.kmers[o], o, out.orientation[o]);
-            if (!collectWindows(ahead, bases, out, o)) return;
+            prefetchWindows(ahead, out.orientation[o], int(record->m_rawBases.size()));
         }
+        for (int o = 0; o < 2; o++)
+            if (!collectWindows(ahead, o == 0 ? record->m_rawBases : record->m_rawBasesRev, out, o)) return;
         out.prepared = true;
+    }
+
+    static void prefetchWindows(const oxSweepAhead& ahead, const Orientation& r, int lenB) {
+        const int length = lenB + 3 * oxAlign::extend;
+        int from = 0;
+        for (size_t c = 0; c < r.seqs.size(); c++) {
+            const Snapshot& snap = ahead.m_snapshots[r.seqs[c]];
+            const int size = int(snap.bases.size());
+            for (int k = from; k < r.spikeEnd[c]; k++) {
+                const int start = r.spikes[k] - oxAlign::extend - snap.left;
+                const int first = std::max(start, 0), last = std::min(start + length, size) - 1;
+                if (first > last) continue;
+                oxPrefetch(snap.bases.data() + first);
+                oxPrefetch(snap.bases.data() + last);
+            }
+            from = r.spikeEnd[c];
+        }
     }
 
     void collectSpikes(const oxSweepAhead& ahead, const std::vector<std::pair<unsigned, int>>& kmers, int o,
