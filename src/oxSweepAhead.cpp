@@ -80,6 +80,34 @@ public:
     // Drops the alignments still to compute, of a batch given up.
     void forgetJobs() { m_jobs.clear(); }
 
+    // A read whose visit is left to the sweep has all its windows aligned
+    // there, those left to their bounds too: they are queued here, once each,
+    // for alignAll.
+    void queueBounded(const oxSweepAhead& ahead, ReadAhead& read) {
+        if (!read.prepared || read.outcome.decided) return;
+        for (int o = 0; o < 2; o++) {
+            Orientation& r = read.orientation[o];
+            if (r.bounds.empty()) continue;
+            const oxBaseVec& bases = o == 0 ? read.record->m_rawBases : read.record->m_rawBasesRev;
+            const int length = int(bases.size()) + 3 * oxAlign::extend;
+            m_queuedBound.assign(r.bounds.size(), false);
+            int from = 0;
+            for (size_t c = 0; c < r.seqs.size(); c++) {
+                const Snapshot& snap = ahead.m_snapshots[r.seqs[c]];
+                for (int k = from; k < r.spikeEnd[c]; k++) {
+                    const int a = r.spikeAlignment[k];
+                    if (a >= 0 || m_queuedBound[-1 - a]) continue;
+                    m_queuedBound[-1 - a] = true;
+                    const int start = r.spikes[k] - oxAlign::extend - snap.left;
+                    m_window.resize(length);
+                    oxCutWindow(snap.bases, start, start + length, m_window.data());
+                    queue(read, o, bases, m_window);
+                }
+                from = r.spikeEnd[c];
+            }
+        }
+    }
+
     // Decides the read's visit as the sweep would make it, when it makes
     // no random draw: both orientations placed (reverse complement first),
     // the more likely kept, placed once more when that is the reverse one.
@@ -382,6 +410,7 @@ private:
     };
     // The first m_pendingCount; the others keep their room for the next.
     std::vector<Pending> m_pending;
+    std::vector<bool> m_queuedBound;  // by bound, of the read at hand
     size_t m_pendingCount = 0;
     bool m_boundsHold;
     oxScoreBounds m_bounds;
@@ -625,7 +654,11 @@ void oxSweepAhead::prepareBatch(size_t batch, Worker& worker) {
         b.reads.resize(count);
         worker.collectBatch(*this, first, b.reads);
         worker.alignAll();
-        for (ReadAhead& read : b.reads) worker.decide(*this, read);
+        for (ReadAhead& read : b.reads) {
+            worker.decide(*this, read);
+            worker.queueBounded(*this, read);
+        }
+        worker.alignAll();
     } catch (...) {
         worker.forgetJobs();
         std::vector<ReadAhead>().swap(b.reads);
