@@ -1,11 +1,15 @@
 #include "oxThreadHeap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 #include "oxParallel.h"
@@ -55,6 +59,14 @@ void oxFaultInPages(void* room, size_t bytes, size_t parts) {
     const size_t leastPerPart = size_t(1) << 20;  // less is not worth a thread
     parts = std::max<size_t>(1, std::min(parts, bytes / leastPerPart));
     unsigned char* const first = static_cast<unsigned char*>(room);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Large lists are visited at random: on 2 MB pages a visit does not also
+    // miss the address translation cache. Advice only.
+    const size_t hugePage = size_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(first) + hugePage - 1) / hugePage * hugePage;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(first) + bytes) / hugePage * hugePage;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
     oxRunInParts(parts, [&](size_t part) {
         volatile unsigned char* const touched = first;
         for (size_t at = bytes * part / parts / page * page; at < bytes * (part + 1) / parts; at += page) touched[at] = 0;

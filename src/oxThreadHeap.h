@@ -21,8 +21,8 @@ void oxGrowThreadHeap(size_t bytes);
 
 // Makes the system give the pages of fresh room of `bytes` at room, on
 // `parts` threads at once: the one thread that fills the room next does not
-// then stop at each page. The room holds no objects yet: a byte of each page
-// is overwritten.
+// then stop at each page. Asks for 2 MB pages where the system allows it.
+// The room holds no objects yet: a byte of each page is overwritten.
 void oxFaultInPages(void* room, size_t bytes, size_t parts);
 
 // Makes room in an empty list for n elements, its pages given on `parts`
