@@ -1,6 +1,7 @@
 #include "oxSweepAhead.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <system_error>
 
@@ -79,6 +80,11 @@ public:
     }
     // Drops the alignments still to compute, of a batch given up.
     void forgetJobs() { m_jobs.clear(); }
+
+    // The batches this worker prepared and that are not freed yet, in
+    // order; under the look-ahead's lock. A batch is freed on the thread
+    // that made it, where its blocks go back without a lock.
+    std::deque<size_t> m_unfreed;
 
     // A read whose visit is left to the sweep has all its windows aligned
     // there, those left to their bounds too: they are queued here, once each,
@@ -673,23 +679,30 @@ void oxSweepAhead::runThread(Worker* worker) {
     oxGrowThreadHeap(std::min(2 * batchSize, readsPerThread) * bytesPerRead);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stopping || m_released < m_current || mayTakeNext(); });
+        m_changed.wait(lock, [&] { return m_stopping || mayFree(*worker) || mayTakeNext(); });
         if (m_stopping) return;
-        if (m_released < m_current) {
-            // Batches the sweep is done with are freed here, off its path.
-            std::vector<ReadAhead> done;
-            done.swap(m_batches[m_released++].reads);
-            lock.unlock();
-            done.clear();
-            lock.lock();
-            continue;
-        }
-        prepareNext(lock, *worker);
+        // Batches the sweep is done with are freed here, off its path.
+        if (!freeOldest(lock, *worker)) prepareNext(lock, *worker);
     }
 }
 
 bool oxSweepAhead::mayTakeNext() const {
     return m_nextToTake < m_batches.size() && m_nextToTake <= m_current + m_maxAhead;
+}
+
+bool oxSweepAhead::mayFree(const Worker& worker) const {
+    return !worker.m_unfreed.empty() && worker.m_unfreed.front() < m_current;
+}
+
+bool oxSweepAhead::freeOldest(std::unique_lock<std::mutex>& lock, Worker& worker) {
+    if (!mayFree(worker)) return false;
+    std::vector<ReadAhead> done;
+    done.swap(m_batches[worker.m_unfreed.front()].reads);
+    worker.m_unfreed.pop_front();
+    lock.unlock();
+    done.clear();
+    lock.lock();
+    return true;
 }
 
 bool oxSweepAhead::prepareNext(std::unique_lock<std::mutex>& lock, Worker& worker) {
@@ -698,6 +711,7 @@ bool oxSweepAhead::prepareNext(std::unique_lock<std::mutex>& lock, Worker& worke
     lock.unlock();
     prepareBatch(batch, worker);
     lock.lock();
+    worker.m_unfreed.push_back(batch);
     m_batches[batch].done = true;
     m_changed.notify_all();
     return true;
@@ -714,6 +728,8 @@ void oxSweepAhead::visit(size_t position) {
             prepareBatch(batch, *m_own);
         } else {
             m_changed.notify_all();
+            while (freeOldest(lock, *m_own)) {
+            }
             // Rather than wait for its batch, the sweep prepares the next one
             // no thread has taken, which may be its own: with few threads
             // it would otherwise wait most of the time.

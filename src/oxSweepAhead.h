@@ -117,7 +117,7 @@ private:
     oxHugeVector<uint32_t> m_entries;
     std::vector<Batch> m_batches;
     size_t m_current;      // batch of the current read
-    size_t m_released;     // batches before this one are freed
+    size_t m_released;     // without threads: batches before this one are freed
     size_t m_nextToTake;   // next batch for a thread or the sweep to prepare
     // Batches prepared beyond the current one: two per thread, so that the
     // threads keep on while the sweep makes a run of visits itself.
@@ -137,6 +137,11 @@ private:
     // Under the lock: takes and prepares that batch, letting the lock go
     // meanwhile; false when there is none to take.
     bool prepareNext(std::unique_lock<std::mutex>& lock, Worker& worker);
+    // Under the lock: whether the sweep is past the oldest batch the worker
+    // prepared and has not freed; freeOldest frees it, letting the lock go
+    // meanwhile, and is false when there is none to free.
+    bool mayFree(const Worker& worker) const;
+    bool freeOldest(std::unique_lock<std::mutex>& lock, Worker& worker);
     void runThread(Worker* worker);
 };
 
