@@ -728,6 +728,7 @@ void oxSweepAhead::visit(size_t position) {
             prepareBatch(batch, *m_own);
         } else {
             m_changed.notify_all();
+            // The few batches the sweep prepared are freed on its own thread.
             while (freeOldest(lock, *m_own)) {
             }
             // Rather than wait for its batch, the sweep prepares the next one

@@ -16,7 +16,8 @@ void oxPlanHeaps();
 // of a thread other than the first a page at a time, each step a call that
 // holds the process's whole memory map and stops the page faults of every
 // other thread: many threads filling long-lived records at once wait on each
-// other. Elsewhere, and under a sanitizer's allocator, this does nothing.
+// other. The room is asked for on 2 MB pages where the system allows it.
+// Elsewhere, and under a sanitizer's allocator, this does nothing.
 void oxGrowThreadHeap(size_t bytes);
 
 // Makes the system give the pages of fresh room of `bytes` at room, on
