@@ -69,10 +69,14 @@ void oxAlign::takeAnswer(const oxPreparedAlignment& answer, const oxBaseVec& rea
 }
 
 const oxPreparedAlignment* oxAlign::findPrepared(const oxBaseVec* read) const {
+    const auto holds = [this](const oxPreparedAlignment& a) {
+        return int(a.window.size()) == buffAlen && std::equal(a.window.begin(), a.window.end(), buffA);
+    };
     for (const oxPreparedReadAlignments& p : m_prepared) {
         if (p.read != read) continue;
         for (const oxPreparedAlignment& a : *p.alignments)
-            if (int(a.window.size()) == buffAlen && std::equal(a.window.begin(), a.window.end(), buffA)) return &a;
+            if (holds(a)) return &a;
+        if (p.shared != nullptr && holds(*p.shared)) return p.shared;
     }
     return nullptr;
 }

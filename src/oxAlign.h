@@ -24,10 +24,12 @@ struct oxPreparedAlignment {
 // one is code 4. Returns the length written to out.
 int oxLayAlong(const oxEditVec& edit, const oxBase* read, oxBase* out);
 
-// The alignments prepared for one read's bases in one orientation.
+// The alignments prepared for one read's bases in one orientation, and one
+// more that it shares with other reads, or null.
 struct oxPreparedReadAlignments {
     const oxBaseVec* read;
     const std::vector<oxPreparedAlignment>* alignments;
+    const oxPreparedAlignment* shared;
 };
 
 // Copies the bases of [start, end) of seq to out, code 4 past either end.

@@ -144,7 +144,7 @@ public:
         out.contig = last->contig;
         out.offset = last->offset;
         ox_assert(last->alignment >= 0);  // an unaligned window is never the best
-        out.alignment = &read.orientation[orientation].alignments[last->alignment];
+        out.alignment = &read.orientation[orientation].at(last->alignment);
         out.cacheHits = forward.hits + reverse.hits;
         out.cacheMisses = forward.misses + reverse.misses;
         out.total = log_sum_exp(lp);
@@ -187,10 +187,10 @@ private:
     // within reach of any sum: the bound leaves every result as the score
     // would.
     bool place(const oxSweepAhead& ahead, const Orientation& r, Cache& cache, Placement* p) {
-        const auto score = [&](int a) { return a >= 0 ? r.alignments[a].score : r.bounds[-1 - a]; };
-        const auto localStart = [&](int a) { return a >= 0 ? r.alignments[a].localStart : 0; };
+        const auto score = [&](int a) { return a >= 0 ? r.at(a).score : r.bounds[-1 - a]; };
+        const auto localStart = [&](int a) { return a >= 0 ? r.at(a).localStart : 0; };
         const bool keyed = oxAlign::with_cache &&
-                           oxAlignCache::fitsKey(int(r.alignments[r.spareAlignment].window.size()));
+                           oxAlignCache::fitsKey(int(r.at(r.spareAlignment).window.size()));
         std::vector<double>& values = m_values;
         values.clear();
         m_choices.clear();
@@ -209,11 +209,11 @@ private:
             from = r.spikeEnd[c];
         }
         cache.align(r.spareAlignment, keyed);
-        values.push_back(r.alignments[r.spareAlignment].score);
-        m_choices.push_back({r.alignments[r.spareAlignment].localStart, r.spareAlignment});
+        values.push_back(r.at(r.spareAlignment).score);
+        m_choices.push_back({r.at(r.spareAlignment).localStart, r.spareAlignment});
         int choice = oxSampler::singleNearBest(values);
         if (choice < 0) return false;
-        const double L = double(r.alignments[r.spareAlignment].window.size() - 3 * oxAlign::extend);
+        const double L = double(r.at(r.spareAlignment).window.size() - 3 * oxAlign::extend);
         if (oxState::garbage_thresh > values[choice] / L) choice = int(values.size()) - 1;
         p->logSum = log_sum_exp(values);
         p->logChosen = values[choice];
@@ -371,9 +371,10 @@ private:
         const bool knownBases = std::find(bases.begin(), bases.end(), nBases) == bases.end();
         const bool boundable = m_boundsHold && knownBases && lenB > 0 && lenB <= oxScoreBounds::maxReadBases;
         m_window.assign(length, nBases);
-        r.alignments.reserve(1 + r.spikes.size());  // at most the spare's and one per spike
+        // At most one per spike, and the spare's unless it is shared.
+        r.alignments.reserve(r.spikes.size() + (knownBases ? 0 : 1));
         r.spareAlignment = knownBases ? addUndetermined(bases, r) : queue(read, o, bases, m_window);
-        double reach = boundable ? r.alignments[r.spareAlignment].score : lowestScore;
+        double reach = boundable ? r.at(r.spareAlignment).score : lowestScore;
         // The spikes' distinct windows, those not yet aligned pending.
         m_pendingCount = 0;
         r.spikeAlignment.reserve(r.spikes.size());
@@ -426,7 +427,7 @@ private:
     // lower bound where bounds are taken.
     int pendingOf(const Orientation& r, const oxBaseVec& bases, int length, bool boundable, bool alone,
                   double* reach) {
-        if (r.alignments[r.spareAlignment].window == m_window) return r.spareAlignment;
+        if (r.at(r.spareAlignment).window == m_window) return r.spareAlignment;
         for (size_t a = 0; a < m_pendingCount; a++)
             if (m_pending[a].window == m_window) {
                 m_pending[a].alone &= alone;
@@ -493,10 +494,10 @@ private:
         }
     }
 
-    // The index of the alignment of a read of known bases against the
-    // spare's window (m_window), which holds no base: every pair costs the
-    // same whatever the read's bases, so the score, start and edit depend
-    // only on the lengths.
+    // The alignment of a read of known bases against the spare's window
+    // (m_window), which holds no base: every pair costs the same whatever
+    // the read's bases, so the score, start and edit depend only on the
+    // lengths, and one alignment serves every read of these lengths.
     int addUndetermined(const oxBaseVec& bases, Orientation& r) {
         const std::pair<int, int> lengths(int(m_window.size()), int(bases.size()));
         auto known = m_undetermined.find(lengths);
@@ -509,8 +510,8 @@ private:
                                                               oxEditVec(m_aligner.edit, m_aligner.edit + editLen)})
                         .first;
         }
-        r.alignments.push_back(known->second);
-        return int(r.alignments.size()) - 1;
+        r.shared = &known->second;
+        return Orientation::sharedSpare;
     }
 };
 
@@ -745,8 +746,9 @@ void oxSweepAhead::visit(size_t position) {
         oxAlign::aligner.setPrepared({});
         return;
     }
-    oxAlign::aligner.setPrepared({{&m_read->record->m_rawBases, &m_read->orientation[0].alignments},
-                                  {&m_read->record->m_rawBasesRev, &m_read->orientation[1].alignments}});
+    const Orientation* const r = m_read->orientation;
+    oxAlign::aligner.setPrepared({{&m_read->record->m_rawBases, &r[0].alignments, r[0].shared},
+                                  {&m_read->record->m_rawBasesRev, &r[1].alignments, r[1].shared}});
 }
 
 const oxSweepOutcome* oxSweepAhead::outcome() const {

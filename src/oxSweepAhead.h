@@ -8,6 +8,7 @@
 #ifndef OX_SWEEP_AHEAD_H
 #define OX_SWEEP_AHEAD_H
 
+#include <climits>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,13 @@ private:
         unsigned total = 0;
         std::vector<oxPreparedAlignment> alignments;
         std::vector<double> bounds;
+        // The spare's alignment where a worker keeps one for many reads; its
+        // index is then sharedSpare.
+        const oxPreparedAlignment* shared = nullptr;
+        static constexpr int sharedSpare = INT_MAX;
+        const oxPreparedAlignment& at(int alignment) const {
+            return alignment == sharedSpare ? *shared : alignments[alignment];
+        }
     };
     struct ReadAhead {
         const oxReadData* record = nullptr;
