@@ -267,9 +267,12 @@ private:
             oxPrefetch(pair + 2);
             return;
         }
-        oxPrefetch(&ahead.m_entries[pair[0]]);
-        oxPrefetch(&ahead.m_entries[pair[1]]);
-        oxPrefetch(&ahead.m_entries[pair[2]]);
+        // Each line of the pair's entries once: a line asked for twice takes
+        // a miss slot twice.
+        const uintptr_t line = 64;
+        const uintptr_t first = reinterpret_cast<uintptr_t>(&ahead.m_entries[pair[0]]) / line;
+        const uintptr_t last = reinterpret_cast<uintptr_t>(&ahead.m_entries[pair[2]]) / line;
+        for (uintptr_t l = first; l <= last; l++) oxPrefetch(reinterpret_cast<const void*>(l * line));
     }
 
     void collect(const oxSweepAhead& ahead, const oxReadData* record, const ReadKmers& k, ReadAhead& out) {
