@@ -262,17 +262,17 @@ private:
     // step 0 the slots, step 1 the entries, which need the slots.
     static void prefetchPair(const oxSweepAhead& ahead, uint32_t slot, int step) {
         const uint32_t* const pair = &ahead.m_bucketStart[slot & ~1u];
-        if (step == 0) {
-            oxPrefetch(pair);
-            oxPrefetch(pair + 2);
-            return;
-        }
-        // Each line of the pair's entries once: a line asked for twice takes
-        // a miss slot twice.
+        if (step == 0)
+            prefetchLines(pair, pair + 2);
+        else
+            prefetchLines(&ahead.m_entries[pair[0]], &ahead.m_entries[pair[2]]);
+    }
+    // Each cache line of [first, last] once: a line asked for twice takes a
+    // miss slot twice.
+    static void prefetchLines(const uint32_t* first, const uint32_t* last) {
         const uintptr_t line = 64;
-        const uintptr_t first = reinterpret_cast<uintptr_t>(&ahead.m_entries[pair[0]]) / line;
-        const uintptr_t last = reinterpret_cast<uintptr_t>(&ahead.m_entries[pair[2]]) / line;
-        for (uintptr_t l = first; l <= last; l++) oxPrefetch(reinterpret_cast<const void*>(l * line));
+        for (uintptr_t l = reinterpret_cast<uintptr_t>(first) / line; l <= reinterpret_cast<uintptr_t>(last) / line; l++)
+            oxPrefetch(reinterpret_cast<const void*>(l * line));
     }
 
     void collect(const oxSweepAhead& ahead, const oxReadData* record, const ReadKmers& k, ReadAhead& out) {
