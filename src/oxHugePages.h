@@ -7,6 +7,7 @@
 #define OX_HUGE_PAGES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -15,6 +16,20 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+
+// Asks for 2 MB pages for the ones that lie wholly inside the room, where
+// the system allows it. Advice only: small pages still work.
+inline void oxAdviseHugePages(void* room, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t hugePage = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(room) + hugePage - 1) / hugePage * hugePage;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(room) + bytes) / hugePage * hugePage;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)room;
+    (void)bytes;
+#endif
+}
 
 template <class T>
 struct oxHugePageAllocator {
@@ -31,9 +46,7 @@ struct oxHugePageAllocator {
         const size_t rounded = (bytes + pageBytes - 1) / pageBytes * pageBytes;
         void* p = std::aligned_alloc(pageBytes, rounded);
         if (p == nullptr) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        madvise(p, rounded, MADV_HUGEPAGE);  // advice only: small pages still work
-#endif
+        oxAdviseHugePages(p, rounded);
         return static_cast<T*>(p);
     }
     template <class U>

@@ -97,20 +97,14 @@ public:
             const oxBaseVec& bases = o == 0 ? read.record->m_rawBases : read.record->m_rawBasesRev;
             const int length = int(bases.size()) + 3 * oxAlign::extend;
             m_queuedBound.assign(r.bounds.size(), false);
-            int from = 0;
-            for (size_t c = 0; c < r.seqs.size(); c++) {
-                const Snapshot& snap = ahead.m_snapshots[r.seqs[c]];
-                for (int k = from; k < r.spikeEnd[c]; k++) {
-                    const int a = r.spikeAlignment[k];
-                    if (a >= 0 || m_queuedBound[-1 - a]) continue;
-                    m_queuedBound[-1 - a] = true;
-                    const int start = r.spikes[k] - oxAlign::extend - snap.left;
-                    m_window.resize(length);
-                    oxCutWindow(snap.bases, start, start + length, m_window.data());
-                    queue(read, o, bases, m_window);
-                }
-                from = r.spikeEnd[c];
-            }
+            m_window.resize(length);
+            forEachSpikeWindow(ahead, r, [&](int k, const Snapshot& snap, int start, bool) {
+                const int a = r.spikeAlignment[k];
+                if (a >= 0 || m_queuedBound[-1 - a]) return;
+                m_queuedBound[-1 - a] = true;
+                oxCutWindow(snap.bases, start, start + length, m_window.data());
+                queue(read, o, bases, m_window);
+            });
         }
     }
 
@@ -292,17 +286,24 @@ private:
 
     static void prefetchWindows(const oxSweepAhead& ahead, const Orientation& r, int lenB) {
         const int length = lenB + 3 * oxAlign::extend;
+        forEachSpikeWindow(ahead, r, [&](int, const Snapshot& snap, int start, bool) {
+            const int first = std::max(start, 0), last = std::min(start + length, int(snap.bases.size())) - 1;
+            if (first > last) return;
+            oxPrefetch(snap.bases.data() + first);
+            oxPrefetch(snap.bases.data() + last);
+        });
+    }
+
+    // Calls window(k, snap, start, alone) for every spike k in order: the
+    // snapshot of its candidate, where its window starts there, and whether
+    // it is the candidate's only spike.
+    template <class Window>
+    static void forEachSpikeWindow(const oxSweepAhead& ahead, const Orientation& r, Window window) {
         int from = 0;
         for (size_t c = 0; c < r.seqs.size(); c++) {
             const Snapshot& snap = ahead.m_snapshots[r.seqs[c]];
-            const int size = int(snap.bases.size());
-            for (int k = from; k < r.spikeEnd[c]; k++) {
-                const int start = r.spikes[k] - oxAlign::extend - snap.left;
-                const int first = std::max(start, 0), last = std::min(start + length, size) - 1;
-                if (first > last) continue;
-                oxPrefetch(snap.bases.data() + first);
-                oxPrefetch(snap.bases.data() + last);
-            }
+            const bool alone = r.spikeEnd[c] - from == 1;
+            for (int k = from; k < r.spikeEnd[c]; k++) window(k, snap, r.spikes[k] - oxAlign::extend - snap.left, alone);
             from = r.spikeEnd[c];
         }
     }
@@ -381,17 +382,10 @@ private:
         // The spikes' distinct windows, those not yet aligned pending.
         m_pendingCount = 0;
         r.spikeAlignment.reserve(r.spikes.size());
-        int from = 0;
-        for (size_t c = 0; c < r.seqs.size(); c++) {
-            const Snapshot& snap = ahead.m_snapshots[r.seqs[c]];
-            const bool alone = r.spikeEnd[c] - from == 1;
-            for (int k = from; k < r.spikeEnd[c]; k++) {
-                const int start = r.spikes[k] - oxAlign::extend - snap.left;
-                oxCutWindow(snap.bases, start, start + length, m_window.data());
-                r.spikeAlignment.push_back(pendingOf(r, bases, length, boundable, alone, &reach));
-            }
-            from = r.spikeEnd[c];
-        }
+        forEachSpikeWindow(ahead, r, [&](int, const Snapshot& snap, int start, bool alone) {
+            oxCutWindow(snap.bases, start, start + length, m_window.data());
+            r.spikeAlignment.push_back(pendingOf(r, bases, length, boundable, alone, &reach));
+        });
         const double negligibleBelow = logSumExpReach + 2;  // the 2: room for rounding
         for (size_t a = 0; a < m_pendingCount; a++) {
             Pending& p = m_pending[a];

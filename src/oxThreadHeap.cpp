@@ -1,17 +1,14 @@
 #include "oxThreadHeap.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
+#include "oxHugePages.h"
 #include "oxParallel.h"
 
 // Only the C library's own allocator grows heaps this way; a sanitizer's
@@ -27,21 +24,6 @@
 
 namespace {
 const int heapStepBytes = 16 << 20;
-
-// Lists and records that are visited at random: on 2 MB pages a visit does
-// not also miss the address translation cache. Advice only, for the 2 MB
-// pages that lie wholly inside the room.
-void adviseHugePages(void* room, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const uintptr_t hugePage = uintptr_t(2) << 20;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(room) + hugePage - 1) / hugePage * hugePage;
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(room) + bytes) / hugePage * hugePage;
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)room;
-    (void)bytes;
-#endif
-}
 }  // namespace
 
 void oxPlanHeaps() {
@@ -61,7 +43,7 @@ void oxGrowThreadHeap(size_t bytes) {
     for (size_t done = 0; done < bytes; done += block) {
         void* b = std::malloc(block);
         if (b == nullptr) break;
-        adviseHugePages(b, block);
+        oxAdviseHugePages(b, block);
         blocks.push_back(b);
     }
     for (void* b : blocks) std::free(b);
@@ -75,7 +57,7 @@ void oxFaultInPages(void* room, size_t bytes, size_t parts) {
     const size_t leastPerPart = size_t(1) << 20;  // less is not worth a thread
     parts = std::max<size_t>(1, std::min(parts, bytes / leastPerPart));
     unsigned char* const first = static_cast<unsigned char*>(room);
-    adviseHugePages(room, bytes);
+    oxAdviseHugePages(room, bytes);
     oxRunInParts(parts, [&](size_t part) {
         volatile unsigned char* const touched = first;
         for (size_t at = bytes * part / parts / page * page; at < bytes * (part + 1) / parts; at += page) touched[at] = 0;
