@@ -222,11 +222,30 @@ int oxSequence::pruneSpikeList(std::vector<int>& m_spikes, oxSpikePolicy policy)
     return kept;
 }
 
+namespace {
+// Sorts n hits ascending. The hits of one place mostly lie close together:
+// those within narrowSpan of each other are counted into place instead.
+void sortSpikes(int* spikes, size_t n) {
+    const int narrowSpan = 64;
+    const auto range = std::minmax_element(spikes, spikes + n);
+    const int low = *range.first;
+    const int64_t span = int64_t(*range.second) - low + 1;
+    if (span > narrowSpan) {
+        std::sort(spikes, spikes + n);
+        return;
+    }
+    unsigned count[narrowSpan] = {};
+    for (size_t i = 0; i < n; i++) count[spikes[i] - low]++;
+    for (int v = 0; v < int(span); v++)
+        for (unsigned c = 0; c < count[v]; c++) *spikes++ = low + v;
+}
+}  // namespace
+
 int oxSequence::pruneSpikeRange(int* m_spikes, size_t n, oxSpikePolicy policy) {
     const int minHits = minClusterHits(policy);
     // Too few hits for any cluster: nothing is kept.
     if (n < size_t(minHits)) return 0;
-    std::sort(m_spikes, m_spikes + n);
+    sortSpikes(m_spikes, n);
     m_spikes[n] = MAX_INT;
     int last = m_spikes[0];
     int count = 0;

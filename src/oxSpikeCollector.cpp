@@ -24,7 +24,12 @@ oxSpikeCollector::oxSpikeCollector(const oxSpikeLayout& layout)
       m_binCount(binMask + 1, 0),
       m_block(layout.to.empty() ? 1 : (layout.to.back() >> blockBits) + 1, 0),
       m_passed(layout.to.size(), 0),
-      m_offsets(layout.to.size()) {}
+      m_offsets(layout.to.size()) {
+    for (size_t b = 0; b < m_block.size(); b++) {
+        const auto after = std::upper_bound(layout.from.begin(), layout.from.end(), uint32_t(b << blockBits));
+        m_blockFirst.push_back(std::max(int(after - layout.from.begin()) - 1, 0));
+    }
+}
 
 void oxSpikeCollector::start(oxSpikePolicy policy) {
     m_stamp++;
@@ -37,8 +42,21 @@ void oxSpikeCollector::start(oxSpikePolicy policy) {
 }
 
 int oxSpikeCollector::sequenceAt(uint32_t at) const {
-    const auto s = std::upper_bound(m_layout.from.begin(), m_layout.from.end(), at) - m_layout.from.begin() - 1;
-    return int(s);
+    int s = m_blockFirst[at >> blockBits];
+    const int last = int(m_layout.from.size()) - 1;
+    while (s < last && m_layout.from[size_t(s) + 1] <= at) s++;
+    return s;
+}
+
+bool oxSpikeCollector::inReach(uint32_t at, unsigned minHits) const {
+    // Each bin that counts any hit adds at least one: the walks end within
+    // minHits bins.
+    const uint8_t* const binCount = m_binCount.data();
+    const uint32_t slot = (at >> binWidthBits) & binMask;
+    unsigned sum = binCount[slot];
+    for (uint32_t b = slot - 1; sum < minHits && binCount[b & binMask] != 0; b--) sum += binCount[b & binMask];
+    for (uint32_t b = slot + 1; sum < minHits && binCount[b & binMask] != 0; b++) sum += binCount[b & binMask];
+    return sum >= minHits;
 }
 
 void oxSpikeCollector::pass(int sequence) {
@@ -57,6 +75,12 @@ void oxSpikeCollector::grow(size_t hits) {
     m_hits.resize(size);
 }
 
+void oxSpikeCollector::clearBins() {
+    // The whole table at once: cheaper than clearing the bins of several
+    // hundred hits one by one.
+    std::fill(m_binCount.begin(), m_binCount.end(), 0);
+}
+
 void oxSpikeCollector::finish() {
     const oxSpikePolicy policy = m_policy;
     const uint32_t* const hits = m_hits.data();
@@ -66,26 +90,26 @@ void oxSpikeCollector::finish() {
     const uint32_t* const testedEnd = tested + m_markedCount;
     // The walks read the tables through locals: the stores of pass() could
     // otherwise be taken to change where they lie.
-    uint8_t* const binCount = m_binCount.data();
+    const uint8_t* const binCount = m_binCount.data();
     uint32_t knownFrom = 0, knownTo = 0;  // the region of the last passing hit's sequence
     for (const uint32_t* hit = tested; hit != testedEnd; ++hit) {
         const uint32_t at = *hit;
+        if (at - knownFrom < knownTo - knownFrom) continue;
         const uint32_t slot = (at >> binWidthBits) & binMask;
         // The hit's bin is either of the cluster's two.
         const unsigned count = binCount[slot];
         if (count + std::max(binCount[(slot - 1) & binMask], binCount[(slot + 1) & binMask]) < minHits) continue;
-        if (at - knownFrom < knownTo - knownFrom) continue;
         const int known = sequenceAt(at);
         knownFrom = m_layout.from[known];
         knownTo = m_layout.to[known];
         if (m_passed[known] != m_stamp) pass(known);
     }
     if (m_passedList.empty()) {
-        for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) binCount[(*hit >> binWidthBits) & binMask] = 0;
+        clearBins();
         return;
     }
-    // Every hit of a passed sequence, in the pass that clears the counters;
-    // the first one also gives the order of the sequences.
+    // Every hit of a passed sequence; the first one also gives the order of
+    // the sequences.
     m_near.resize(m_hitCount);
     uint32_t* const near = m_near.data();
     const unsigned* const block = m_block.data();
@@ -93,7 +117,6 @@ void oxSpikeCollector::finish() {
     size_t nearCount = 0;
     for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) {
         const uint32_t at = *hit;
-        binCount[(at >> binWidthBits) & binMask] = 0;
         near[nearCount] = at;
         nearCount += block[at >> blockBits] == stamp;
     }
@@ -105,20 +128,22 @@ void oxSpikeCollector::finish() {
         while (k < nearCount && m_near[k] - from >= width) k++;
         if (k == nearCount) continue;
         const size_t firstNear = k;
-        // The sequence's hits as offsets, with room for the sentinel.
+        // The sequence's hits a cluster can reach, as offsets, with room
+        // for the sentinel.
         if (m_scratch.size() < nearCount - k + 1) m_scratch.resize(std::max(nearCount - k + 1, 2 * m_scratch.size()));
         int* const offsets = m_scratch.data();
         size_t n = 0;
         for (; k < nearCount; k++) {
             const uint32_t inside = m_near[k] - from;
-            offsets[n] = int(inside) - origin;
-            n += inside < width;
+            if (inside >= width || !inReach(m_near[k], minHits)) continue;
+            offsets[n++] = int(inside) - origin;
         }
         const int kept = oxSequence::pruneSpikeRange(offsets, n, policy);
         if (kept == 0) continue;
         m_offsets[s].assign(offsets, offsets + kept);
         m_firstNear.push_back({firstNear, s});
     }
+    clearBins();
     std::sort(m_firstNear.begin(), m_firstNear.end());
     for (const auto& first : m_firstNear) m_kept.push_back(first.second);
 }

@@ -13,6 +13,11 @@
 // a cluster's two bins holds at least half its hits, so only the hits that
 // bring their bin to half the hits a cluster needs, or come later into it,
 // are marked as they are added, and only marked hits are tested.
+//
+// Of a passed sequence, only the hits in a stretch of bins without an empty
+// one that holds enough hits for a cluster are pruned. An empty bin is a gap
+// wider than clusterReach, where clusters start anew, so the hits left out
+// could neither form a cluster nor move where one starts.
 #ifndef OX_SPIKE_COLLECTOR_H
 #define OX_SPIKE_COLLECTOR_H
 
@@ -86,6 +91,7 @@ private:
     // nearest cache beside the hits.
     std::vector<uint8_t> m_binCount;
     std::vector<unsigned> m_block;     // m_stamp where a block of the line meets a passed sequence
+    std::vector<int> m_blockFirst;     // the last sequence to start at or before a block's start
     std::vector<unsigned> m_passed;    // m_stamp when the sequence passed the bin count
     std::vector<int> m_passedList;
     std::vector<uint32_t> m_near;              // the hits in blocks of passed sequences, in hit order
@@ -95,6 +101,10 @@ private:
     std::vector<int> m_kept;
 
     int sequenceAt(uint32_t at) const;
+    // Whether the stretch of non-empty bins around the hit at holds at least
+    // minHits hits.
+    bool inReach(uint32_t at, unsigned minHits) const;
+    void clearBins();
     void grow(size_t hits);
     void pass(int sequence);
 };

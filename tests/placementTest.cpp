@@ -266,6 +266,13 @@ TEST(PlaceSpikes, PruningKeepsTheFirstOffsetOfDenseClusters) {
     };
     std::vector<int> threeOffsets;
     for (int r = 0; r < 6; r++) threeOffsets.insert(threeOffsets.end(), {16, 8, 0});
+    // Hits over 64 and over 65 offsets, and clusters far apart, in mixed order.
+    std::vector<int> span64, span65, farApart;
+    for (int r = 0; r < 6; r++) {
+        span64.insert(span64.end(), {63, 0});
+        span65.insert(span65.end(), {64, 0});
+        farApart.insert(farApart.end(), {5000, -3000, 5004, 2});
+    }
     const std::vector<Case> cases = {
         {regular, {100, 100, 101, 105, 110, 110}, {100}},
         {regular, {100, 100, 101, 105, 110}, {}},                     // five hits
@@ -273,6 +280,9 @@ TEST(PlaceSpikes, PruningKeepsTheFirstOffsetOfDenseClusters) {
         {regular, {110, 100, 110, 100, 110, 100}, {100}},             // 110 is within 10 of 100
         {regular, threeOffsets, {0, 16}},                             // measured from 0, not from 8
         {regular, {-20, -20, -20, 5, -20, -20, -20, 5, 5, 5, 5, 5}, {-20, 5}},
+        {regular, span64, {0, 63}},
+        {regular, span65, {0, 64}},
+        {regular, farApart, {-3000, 2, 5000}},
         {regular, {}, {}},
         {everyTenth, {100, 100, 100}, {100}},
         {everyTenth, {100, 100}, {}},

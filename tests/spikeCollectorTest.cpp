@@ -126,6 +126,32 @@ TEST(SpikeCollector, FewAndManyHits) {
     }
 }
 
+// Hits each within reach of the next move where a cluster after them
+// starts, however far back they go; a gap wider than the reach ends that.
+TEST(SpikeCollector, ChainsOfHitsBeforeAClusterCount) {
+    const Sequences seqs(3);
+    oxSpikeLayout layout;
+    ASSERT_TRUE(layout.plan(seqs.first, seqs.end, seqs.reach));
+    oxSpikeCollector collector(layout);
+    const oxSpikePolicy policy = {SPIKE_HITS, 0};
+    const std::vector<int> cluster = {100, 101, 102, 103, 104, 110};
+    for (const int step : {10, 11}) {
+        for (const int links : {1, 4, 9}) {
+            std::vector<Hit> hits;
+            for (const int offset : cluster) hits.push_back({2, offset});
+            for (int k = 1; k <= links; k++) hits.push_back({2, 100 - k * step});
+            std::vector<uint32_t> places;
+            for (const Hit& h : hits) places.push_back(uint32_t(int64_t(layout.origin[h.sequence]) + h.offset));
+            collector.start(policy);
+            collector.addAll(places.data(), places.data() + places.size(), 0);
+            collector.finish();
+            const Expected e = pruneAll(hits, policy);
+            ASSERT_EQ(collector.kept(), e.kept) << step << " " << links;
+            for (int s : e.kept) EXPECT_EQ(collector.spikes(s), e.spikes.at(s)) << step << " " << links;
+        }
+    }
+}
+
 TEST(SpikeCollector, LayoutThatDoesNotFitIsRefused) {
     oxSpikeLayout layout;
     EXPECT_FALSE(layout.plan({0, 0}, {INT_MAX, INT_MAX}, 100));
