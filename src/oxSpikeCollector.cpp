@@ -128,16 +128,20 @@ void oxSpikeCollector::finish() {
         while (k < nearCount && m_near[k] - from >= width) k++;
         if (k == nearCount) continue;
         const size_t firstNear = k;
-        // The sequence's hits a cluster can reach, as offsets, with room
-        // for the sentinel.
+        // The sequence's hits as offsets, with room for the sentinel; then
+        // only those a cluster can reach.
         if (m_scratch.size() < nearCount - k + 1) m_scratch.resize(std::max(nearCount - k + 1, 2 * m_scratch.size()));
         int* const offsets = m_scratch.data();
-        size_t n = 0;
+        size_t inside = 0;
         for (; k < nearCount; k++) {
-            const uint32_t inside = m_near[k] - from;
-            if (inside >= width || !inReach(m_near[k], minHits)) continue;
-            offsets[n++] = int(inside) - origin;
+            const uint32_t at = m_near[k] - from;
+            offsets[inside] = int(at) - origin;
+            inside += at < width;
         }
+        const uint32_t line = m_layout.origin[s];
+        size_t n = 0;
+        for (size_t i = 0; i < inside; i++)
+            if (inReach(uint32_t(offsets[i]) + line, minHits)) offsets[n++] = offsets[i];
         const int kept = oxSequence::pruneSpikeRange(offsets, n, policy);
         if (kept == 0) continue;
         m_offsets[s].assign(offsets, offsets + kept);
