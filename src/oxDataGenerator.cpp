@@ -39,10 +39,10 @@ oxReadData::oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, 
                        oxBaseVec correctBases)
     : m_bases(bases),
       m_rawBases(bases),
-      m_rawBasesRev(bases),
+      m_rawBasesRev(std::move(bases)),  // the last member made from it
       m_isReversed(false),
       m_correctBases(correctBases),
-      m_edit(2 * bases.size(), 0),
+      m_edit(2 * m_rawBases.size(), 0),
       m_score(lowestScore),
       m_srcSeq(srcSeq),
       m_srcOffset(srcOffset),

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "oxHugePages.h"
 #include "oxParallel.h"
 #include "oxThreadHeap.h"
 
@@ -44,7 +45,8 @@ const oxBaseTable baseTable;
 
 // A whole file's bytes.
 struct FileText {
-    std::unique_ptr<char[]> bytes;  // of a regular file
+    // Of a regular file; in 2 MB pages, which fault in and go back faster.
+    oxHugeVector<char> bytes;
     std::string streamed;           // of anything else
     std::string_view text;
 };
@@ -79,19 +81,19 @@ FileText readWholeFile(const char* path, int threads) {
     FileText whole;
     if (S_ISREG(info.st_mode)) {
         const size_t size = size_t(info.st_size);
-        whole.bytes.reset(new char[std::max<size_t>(size, 1)]);
+        whole.bytes.resize(std::max<size_t>(size, 1));
         const size_t parts = slicesFor(size, threads);
         std::atomic<bool> complete(true);
         const int fd = fileno(file.get());
         oxRunInParts(parts, [&](size_t part) {
-            if (!readRange(fd, size * part / parts, size * (part + 1) / parts, whole.bytes.get())) complete = false;
+            if (!readRange(fd, size * part / parts, size * (part + 1) / parts, whole.bytes.data())) complete = false;
         });
         char more;
         if (complete && pread(fd, &more, 1, off_t(size)) == 0) {
-            whole.text = std::string_view(whole.bytes.get(), size);
+            whole.text = std::string_view(whole.bytes.data(), size);
             return whole;
         }
-        whole.bytes.reset();
+        oxHugeVector<char>().swap(whole.bytes);
     }
     char chunk[1 << 16];
     size_t got;
