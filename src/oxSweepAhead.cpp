@@ -24,6 +24,7 @@ public:
         oxPairCosts pair;
         m_boundsHold = oxPairCosts::fromTable(&core.m_cost[0][0], &pair) &&
                        oxScoreBounds::fromCosts(pair, core.m_gapCostA, core.m_gapCostB, core.m_padCost, &m_bounds);
+        m_spareReads.reserve(spareLists);  // recycle() then makes no block
     }
 
     // Collects the spikes and windows of the reads of a batch; their
@@ -85,6 +86,33 @@ public:
     // order; under the look-ahead's lock. A batch is freed on the thread
     // that made it, where its blocks go back without a lock.
     std::deque<size_t> m_unfreed;
+
+    // The read list for a batch of count reads: a list of a batch freed
+    // before, its reads made anew in the room they had, or a new one.
+    std::vector<ReadAhead> takeReads(size_t count) {
+        std::vector<ReadAhead> reads;
+        if (!m_spareReads.empty()) {
+            reads.swap(m_spareReads.back());
+            m_spareReads.pop_back();
+        }
+        if (reads.size() > count) reads.resize(count);
+        for (ReadAhead& read : reads) {
+            for (Orientation& r : read.orientation)
+                for (oxPreparedAlignment& a : r.alignments) {
+                    m_windowRoom.push_back(std::move(a.window));
+                    m_editRoom.push_back(std::move(a.edit));
+                }
+            read.reset();
+        }
+        reads.resize(count);
+        return reads;
+    }
+    // Takes the read list of a batch the sweep is done with, to lend its
+    // room to a later batch: its lists then need no new blocks.
+    void recycle(std::vector<ReadAhead>& reads) {
+        if (m_spareReads.size() < spareLists) m_spareReads.emplace_back().swap(reads);
+        std::vector<ReadAhead>().swap(reads);
+    }
 
     // A read whose visit is left to the sweep has all its windows aligned
     // there, those left to their bounds too: they are queued here, once each,
@@ -231,6 +259,22 @@ private:
     struct ReadKmers {
         std::vector<std::pair<unsigned, int>> kmers[2];
     };
+    // A worker prepares one batch at a time: one spare list would do, a
+    // second covers a batch given up.
+    static const size_t spareLists = 2;
+    std::vector<std::vector<ReadAhead>> m_spareReads;
+    // The windows and edits of the alignments of those lists, emptied.
+    std::vector<oxBaseVec> m_windowRoom;
+    std::vector<oxEditVec> m_editRoom;
+    template <class Vec>
+    static Vec takeRoom(std::vector<Vec>& room) {
+        if (room.empty()) return Vec();
+        Vec v = std::move(room.back());
+        room.pop_back();
+        v.clear();
+        return v;
+    }
+
     static const size_t ringSize = 2;
     ReadKmers m_ring[ringSize];
     const ReadKmers* m_next = nullptr;  // of the read after the one at hand
@@ -443,9 +487,10 @@ private:
     }
 
     // The index of a new alignment of the window, computed by alignAll.
-    int queue(ReadAhead& read, int o, const oxBaseVec& bases, oxBaseVec window) {
+    int queue(ReadAhead& read, int o, const oxBaseVec& bases, const oxBaseVec& window) {
         std::vector<oxPreparedAlignment>& alignments = read.orientation[o].alignments;
-        alignments.push_back(oxPreparedAlignment{std::move(window), 0, 0, oxEditVec()});
+        alignments.push_back(oxPreparedAlignment{takeRoom(m_windowRoom), 0, 0, takeRoom(m_editRoom)});
+        alignments.back().window.assign(window.begin(), window.end());
         m_jobs.push_back(Job{&read, o, alignments.size() - 1, &bases});
         return int(alignments.size()) - 1;
     }
@@ -648,6 +693,25 @@ oxSweepAhead::~oxSweepAhead() {
     for (oxSequence* seq : m_state.m_seq) seq->m_sweepIndex = -1;
 }
 
+void oxSweepAhead::Orientation::reset() {
+    seqs.clear();
+    spikeEnd.clear();
+    spikes.clear();
+    spikeAlignment.clear();
+    spareAlignment = -1;
+    total = 0;
+    alignments.clear();
+    bounds.clear();
+    shared = nullptr;
+}
+
+void oxSweepAhead::ReadAhead::reset() {
+    record = nullptr;
+    prepared = false;
+    for (Orientation& o : orientation) o.reset();
+    outcome = oxSweepOutcome();
+}
+
 void oxSweepAhead::prepareBatch(size_t batch, Worker& worker) {
     Batch& b = m_batches[batch];
     const size_t first = batch * batchSize;
@@ -655,7 +719,7 @@ void oxSweepAhead::prepareBatch(size_t batch, Worker& worker) {
     // A batch that fails, such as for want of memory, is left without reads:
     // the sweep computes them.
     try {
-        b.reads.resize(count);
+        b.reads = worker.takeReads(count);
         worker.collectBatch(*this, first, b.reads);
         worker.alignAll();
         for (ReadAhead& read : b.reads) {
@@ -698,7 +762,7 @@ bool oxSweepAhead::freeOldest(std::unique_lock<std::mutex>& lock, Worker& worker
     done.swap(m_batches[worker.m_unfreed.front()].reads);
     worker.m_unfreed.pop_front();
     lock.unlock();
-    done.clear();
+    worker.recycle(done);
     lock.lock();
     return true;
 }
@@ -722,7 +786,7 @@ void oxSweepAhead::visit(size_t position) {
         m_current = batch;
         if (m_threads.empty()) {
             lock.unlock();
-            for (; m_released < batch; m_released++) std::vector<ReadAhead>().swap(m_batches[m_released].reads);
+            for (; m_released < batch; m_released++) m_own->recycle(m_batches[m_released].reads);
             prepareBatch(batch, *m_own);
         } else {
             m_changed.notify_all();

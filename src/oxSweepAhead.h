@@ -85,12 +85,15 @@ private:
         const oxPreparedAlignment& at(int alignment) const {
             return alignment == sharedSpare ? *shared : alignments[alignment];
         }
+        // As made, keeping the lists' room.
+        void reset();
     };
     struct ReadAhead {
         const oxReadData* record = nullptr;
         bool prepared = false;
         Orientation orientation[2];  // as loaded, reverse complement
         oxSweepOutcome outcome;
+        void reset();
     };
     struct Batch {
         bool done = false;
