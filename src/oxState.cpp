@@ -117,9 +117,7 @@ void oxState::buildHash() {
     const clock_t started = clock();
     for (oxHashEntry& bucket : m_hash) bucket = emptyHashEntry;
     // Every sequence indexed completely, as updateHash over all positions
-    // would do it. Each thread fills the buckets of its own range of keys,
-    // in two passes over every sequence: count the entries of each bucket,
-    // then append them in bucket order (sequence identity, then position).
+    // would do it, one part of the keys on each thread.
     std::vector<oxSequence*> byIdentity = m_seq;
     std::sort(byIdentity.begin(), byIdentity.end(), oxBySerial());
     for (oxSequence* seq : byIdentity) {
@@ -128,17 +126,50 @@ void oxState::buildHash() {
     }
     const size_t keys = m_hash.size();
     const size_t parts = std::min(size_t(threadCount()), keys);
+    // Key k falls in part k * parts / keys, whose range starts here.
+    const auto partOf = [&](unsigned key) { return size_t(key) * parts / keys; };
+    const auto keyRange = [&](size_t part) { return unsigned((keys * part + parts - 1) / parts); };
+    // First every k-mer once: the sequences are cut into runs of about equal
+    // length, in identity order, and each run's k-mers are sorted by the
+    // range of keys, the part, they fall in.
+    struct Kmer {
+        unsigned key;
+        unsigned sequence;  // in byIdentity
+        int at;
+    };
+    std::vector<std::vector<std::vector<Kmer>>> found(parts, std::vector<std::vector<Kmer>>(parts));
+    std::vector<size_t> runStart(parts + 1, byIdentity.size());
+    size_t total = 0;  // bases of the sequences
+    {
+        size_t length = 0;
+        for (oxSequence* seq : byIdentity) total += size_t(std::max(seq->getRight() - seq->getLeft(), 0));
+        size_t run = 0;
+        runStart[0] = 0;
+        for (size_t i = 0; i < byIdentity.size(); i++) {
+            while (run + 1 < parts && length >= total * (run + 1) / parts) runStart[++run] = i;
+            length += size_t(std::max(byIdentity[i]->getRight() - byIdentity[i]->getLeft(), 0));
+        }
+    }
+    // Room for about an even share of each run's k-mers in each part.
+    const size_t share = total / (parts * parts) + total / (parts * parts * 8) + 16;
+    oxRunInParts(parts, [&](size_t run) {
+        for (std::vector<Kmer>& part : found[run]) part.reserve(share);
+        for (size_t i = runStart[run]; i < runStart[run + 1]; i++)
+            byIdentity[i]->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int at) {
+                found[run][partOf(key)].push_back(Kmer{key, unsigned(i), at});
+            });
+    });
+    // Then each part fills the buckets of its own range of keys: counts
+    // their entries, then appends them in bucket order (sequence identity,
+    // then position), as the runs give them.
     const auto fill = [&](size_t part) {
-        const unsigned low = unsigned(keys * part / parts), high = unsigned(keys * (part + 1) / parts);
+        const unsigned low = keyRange(part), high = keyRange(part + 1);
         std::vector<uint32_t> counts(high - low, 0);
         size_t entries = 0;
-        for (oxSequence* seq : byIdentity)
-            seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int) {
-                if (key >= low && key < high) {
-                    counts[key - low]++;
-                    entries++;
-                }
-            });
+        for (size_t run = 0; run < parts; run++) {
+            for (const Kmer& kmer : found[run][part]) counts[kmer.key - low]++;
+            entries += found[run][part].size();
+        }
         // The entries, and a block's overhead for each bucket that gets any.
         const size_t blockOverhead = 2 * sizeof(void*);
         oxGrowThreadHeap(entries * sizeof(oxHashPair) + std::min<size_t>(entries, high - low) * blockOverhead);
@@ -146,17 +177,14 @@ void oxState::buildHash() {
         // Each append misses the caches twice, for the bucket and for its
         // end: both are asked for a few k-mers ahead.
         const size_t bucketAhead = 16, endAhead = 8;
-        std::vector<std::pair<unsigned, int>> kmers;
-        for (oxSequence* seq : byIdentity) {
-            kmers.clear();
-            seq->forEachKmer(MIN_INDEX, MAX_INT, [&](unsigned key, int at) {
-                if (key >= low && key < high) kmers.push_back({key, at});
-            });
+        for (size_t run = 0; run < parts; run++) {
+            std::vector<Kmer>& kmers = found[run][part];
             for (size_t i = 0; i < kmers.size(); i++) {
-                if (i + bucketAhead < kmers.size()) oxPrefetch(&m_hash[kmers[i + bucketAhead].first]);
-                if (i + endAhead < kmers.size()) m_hash[kmers[i + endAhead].first].prefetchEnd();
-                m_hash[kmers[i].first].insert(oxHashPair(seq, kmers[i].second));
+                if (i + bucketAhead < kmers.size()) oxPrefetch(&m_hash[kmers[i + bucketAhead].key]);
+                if (i + endAhead < kmers.size()) m_hash[kmers[i + endAhead].key].prefetchEnd();
+                m_hash[kmers[i].key].insert(oxHashPair(byIdentity[kmers[i].sequence], kmers[i].at));
             }
+            std::vector<Kmer>().swap(kmers);
         }
     };
     oxRunInParts(parts, fill);

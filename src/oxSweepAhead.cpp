@@ -285,11 +285,15 @@ private:
     void findKmers(const oxSweepAhead& ahead, const oxReadData* record, ReadKmers& k) {
         for (int o = 0; o < 2; o++) {
             std::vector<std::pair<unsigned, int>>& kmers = k.kmers[o];
-            kmers.clear();
-            if (!takes(ahead, record)) continue;
+            if (!takes(ahead, record)) {
+                kmers.clear();
+                continue;
+            }
             const oxBaseVec& bases = o == 0 ? record->m_rawBases : record->m_rawBasesRev;
             // Written in place: a pair pushed back is stored in halves and
-            // read back whole, which the processor cannot forward.
+            // read back whole, which the processor cannot forward. Resized
+            // from the last read's k-mers: only the pairs past them are
+            // made anew.
             kmers.resize(bases.size());
             std::pair<unsigned, int>* out = kmers.data();
             forEachReadKmer(bases, ahead.m_policy, [&](unsigned code, int j) { *out++ = {slotOfKey(code), j}; });
