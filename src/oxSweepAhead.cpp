@@ -15,6 +15,20 @@
 #include "oxSpikeCollector.h"
 #include "oxThreadHeap.h"
 
+namespace {
+unsigned reverseComplementKey(unsigned key) {
+    // A base's complement is its code with both bits flipped; the bases'
+    // order is reversed as the 2-bit groups of a 32-bit word, then shifted
+    // down to the key's width.
+    unsigned v = ~key;
+    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
+    v = (v >> 16) | (v << 16);
+    return v >> (32 - 2 * oxState::K);
+}
+}  // namespace
+
 // The scratch of one thread: its own aligner, the spike collection and the
 // k-mers of the reads at hand.
 class oxSweepAhead::Worker {
@@ -283,22 +297,42 @@ private:
         return ahead.m_collects && int(record->m_rawBases.size()) <= ahead.m_longestRead;
     }
     void findKmers(const oxSweepAhead& ahead, const oxReadData* record, ReadKmers& k) {
-        for (int o = 0; o < 2; o++) {
-            std::vector<std::pair<unsigned, int>>& kmers = k.kmers[o];
-            if (!takes(ahead, record)) {
-                kmers.clear();
-                continue;
-            }
-            const oxBaseVec& bases = o == 0 ? record->m_rawBases : record->m_rawBasesRev;
-            // Written in place: a pair pushed back is stored in halves and
-            // read back whole, which the processor cannot forward. Resized
-            // from the last read's k-mers: only the pairs past them are
-            // made anew.
-            kmers.resize(bases.size());
-            std::pair<unsigned, int>* out = kmers.data();
-            forEachReadKmer(bases, ahead.m_policy, [&](unsigned code, int j) { *out++ = {slotOfKey(code), j}; });
-            kmers.resize(size_t(out - kmers.data()));
+        if (!takes(ahead, record)) {
+            k.kmers[0].clear();
+            k.kmers[1].clear();
+            return;
         }
+        // Written in place: a pair pushed back is stored in halves and read
+        // back whole, which the processor cannot forward. Resized from the
+        // last read's k-mers: only the pairs past them are made anew.
+        const oxBaseVec& bases = record->m_rawBases;
+        std::vector<std::pair<unsigned, int>>& forward = k.kmers[0];
+        std::vector<std::pair<unsigned, int>>& reverse = k.kmers[1];
+        forward.resize(bases.size());
+        reverse.resize(bases.size());
+        const int length = int(bases.size());
+        // The reverse complement has the reverse complements of the same
+        // k-mers, in reverse order, unless only some positions are looked
+        // up: they are written from the end, then moved to the front.
+        const bool mirrored = !(ahead.m_policy.m_flags & SPIKE_EVERY_TENTH);
+        std::pair<unsigned, int>* out = forward.data();
+        std::pair<unsigned, int>* back = reverse.data() + reverse.size();
+        forEachReadKmer(bases, ahead.m_policy, [&](unsigned code, int j) {
+            const unsigned other = reverseComplementKey(code);
+            *out++ = {slotOf(code, other), j};
+            if (mirrored) *--back = {slotOf(other, code), length - 1 - (j - (oxState::K - 1))};
+        });
+        forward.resize(size_t(out - forward.data()));
+        if (mirrored) {
+            const size_t n = size_t(reverse.data() + reverse.size() - back);
+            std::copy(back, back + n, reverse.data());
+            reverse.resize(n);
+            return;
+        }
+        out = reverse.data();
+        forEachReadKmer(record->m_rawBasesRev, ahead.m_policy,
+                        [&](unsigned code, int j) { *out++ = {slotOfKey(code), j}; });
+        reverse.resize(size_t(out - reverse.data()));
     }
     // Asks for the index look-ups of a read's k-mer in both orientations:
     // step 0 the slots, step 1 the entries, which need the slots.
@@ -577,24 +611,12 @@ void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position,
     }
 }
 
-namespace {
-unsigned reverseComplementKey(unsigned key) {
-    // A base's complement is its code with both bits flipped; the bases'
-    // order is reversed as the 2-bit groups of a 32-bit word, then shifted
-    // down to the key's width.
-    unsigned v = ~key;
-    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
-    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
-    v = (v >> 16) | (v << 16);
-    return v >> (32 - 2 * oxState::K);
-}
-}  // namespace
 
-uint32_t oxSweepAhead::slotOfKey(unsigned key) {
-    const unsigned reverse = reverseComplementKey(key);
+uint32_t oxSweepAhead::slotOf(unsigned key, unsigned reverse) {
     return 2 * std::min(key, reverse) + (key > reverse ? 1 : 0);
 }
+
+uint32_t oxSweepAhead::slotOfKey(unsigned key) { return slotOf(key, reverseComplementKey(key)); }
 
 namespace {
 // The settings under which Worker::decide makes the choices sampleInstance

@@ -112,6 +112,8 @@ private:
     // reverse complement r where k < r, slot 2k alone that of k where k = r;
     // the other slots are empty.
     static uint32_t slotOfKey(unsigned key);
+    // The same, given the key's reverse complement.
+    static uint32_t slotOf(unsigned key, unsigned reverse);
     static constexpr int maxPairedK = 16;  // keys of 32 bits
     class Worker;
 
