@@ -24,6 +24,30 @@ void forEachReadKmer(const oxBaseVec& read, oxSpikePolicy policy, Kmer kmer) {
     }
 }
 
+// The key of a k-mer's reverse complement.
+inline unsigned oxReverseComplementKey(unsigned key) {
+    // A base's complement is its code with both bits flipped; the bases'
+    // order is reversed as the 2-bit groups of a 32-bit word, then shifted
+    // down to the key's width.
+    unsigned v = ~key;
+    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
+    v = (v >> 16) | (v << 16);
+    return v >> (32 - 2 * oxState::K);
+}
+
+// As forEachReadKmer, under a policy that looks up every position, calling
+// kmer(code, j, reverseCode, reverseJ) with each k-mer also as the read's
+// reverse complement has it: its key and its window's last position there,
+// which descends.
+template <class Kmer>
+void forEachReadKmerBothWays(const oxBaseVec& read, oxSpikePolicy policy, Kmer kmer) {
+    const int last = int(read.size()) - 1 + oxState::K - 1;
+    forEachReadKmer(read, policy,
+                    [&](unsigned code, int j) { kmer(code, j, oxReverseComplementKey(code), last - j); });
+}
+
 // The offset of the read's first base for a hit at position pos of the
 // window that ends at read position j.
 inline int hitOffset(int pos, int j) { return pos + oxState::K - 1 - j; }

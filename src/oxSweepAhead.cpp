@@ -15,20 +15,6 @@
 #include "oxSpikeCollector.h"
 #include "oxThreadHeap.h"
 
-namespace {
-unsigned reverseComplementKey(unsigned key) {
-    // A base's complement is its code with both bits flipped; the bases'
-    // order is reversed as the 2-bit groups of a 32-bit word, then shifted
-    // down to the key's width.
-    unsigned v = ~key;
-    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
-    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
-    v = (v >> 16) | (v << 16);
-    return v >> (32 - 2 * oxState::K);
-}
-}  // namespace
-
 // The scratch of one thread: its own aligner, the spike collection and the
 // k-mers of the reads at hand.
 class oxSweepAhead::Worker {
@@ -310,25 +296,25 @@ private:
         std::vector<std::pair<unsigned, int>>& reverse = k.kmers[1];
         forward.resize(bases.size());
         reverse.resize(bases.size());
-        const int length = int(bases.size());
         // The reverse complement has the reverse complements of the same
         // k-mers, in reverse order, unless only some positions are looked
-        // up: they are written from the end, then moved to the front.
-        const bool mirrored = !(ahead.m_policy.m_flags & SPIKE_EVERY_TENTH);
+        // up: they are written from the end, then moved to the front. A
+        // k-mer's slot needs its reverse complement's key.
         std::pair<unsigned, int>* out = forward.data();
-        std::pair<unsigned, int>* back = reverse.data() + reverse.size();
-        forEachReadKmer(bases, ahead.m_policy, [&](unsigned code, int j) {
-            const unsigned other = reverseComplementKey(code);
-            *out++ = {slotOf(code, other), j};
-            if (mirrored) *--back = {slotOf(other, code), length - 1 - (j - (oxState::K - 1))};
-        });
-        forward.resize(size_t(out - forward.data()));
-        if (mirrored) {
+        if (!(ahead.m_policy.m_flags & SPIKE_EVERY_TENTH)) {
+            std::pair<unsigned, int>* back = reverse.data() + reverse.size();
+            forEachReadKmerBothWays(bases, ahead.m_policy, [&](unsigned code, int j, unsigned other, int at) {
+                *out++ = {slotOf(code, other), j};
+                *--back = {slotOf(other, code), at};
+            });
+            forward.resize(size_t(out - forward.data()));
             const size_t n = size_t(reverse.data() + reverse.size() - back);
             std::copy(back, back + n, reverse.data());
             reverse.resize(n);
             return;
         }
+        forEachReadKmer(bases, ahead.m_policy, [&](unsigned code, int j) { *out++ = {slotOfKey(code), j}; });
+        forward.resize(size_t(out - forward.data()));
         out = reverse.data();
         forEachReadKmer(record->m_rawBasesRev, ahead.m_policy,
                         [&](unsigned code, int j) { *out++ = {slotOfKey(code), j}; });
@@ -616,7 +602,7 @@ uint32_t oxSweepAhead::slotOf(unsigned key, unsigned reverse) {
     return 2 * std::min(key, reverse) + (key > reverse ? 1 : 0);
 }
 
-uint32_t oxSweepAhead::slotOfKey(unsigned key) { return slotOf(key, reverseComplementKey(key)); }
+uint32_t oxSweepAhead::slotOfKey(unsigned key) { return slotOf(key, oxReverseComplementKey(key)); }
 
 namespace {
 // The settings under which Worker::decide makes the choices sampleInstance

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "oxAlign.h"
+#include "oxKmerHits.h"
 #include "oxSampler.h"
 #include "oxState.h"
 
@@ -292,6 +293,36 @@ TEST(PlaceSpikes, PruningKeepsTheFirstOffsetOfDenseClusters) {
         seq.m_spikes = c.hits;
         EXPECT_EQ(seq.pruneSpikes(c.policy), int(c.kept.size()));
         EXPECT_EQ(seq.m_spikes, c.kept) << "first hit " << (c.hits.empty() ? 0 : c.hits[0]);
+    }
+}
+
+// A read's k-mers as its reverse complement has them, taken from its own:
+// the same keys and positions as looking that strand up directly, also
+// around undetermined bases and at the read's ends.
+TEST(PlaceSpikes, KmersOfTheReverseComplementFromTheRead) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> base(0, nBases - 1), known(0, 3);
+    typedef std::vector<std::pair<unsigned, int>> Kmers;
+    const auto kmersOf = [](const oxBaseVec& read) {
+        Kmers k;
+        forEachReadKmer(read, regular, [&](unsigned code, int j) { k.push_back({code, j}); });
+        return k;
+    };
+    for (const int length : {0, 9, 10, 11, 37, 100}) {
+        for (int round = 0; round < 20; round++) {
+            oxBaseVec read(static_cast<size_t>(length));
+            for (oxBase& b : read) b = oxBase(round % 2 ? base(rng) : known(rng));
+            oxBaseVec reverse = read;
+            complement_bases(reverse);
+            Kmers forward, mirrored;
+            forEachReadKmerBothWays(read, regular, [&](unsigned code, int j, unsigned other, int at) {
+                forward.push_back({code, j});
+                mirrored.push_back({other, at});
+            });
+            std::reverse(mirrored.begin(), mirrored.end());
+            EXPECT_EQ(forward, kmersOf(read)) << length;
+            EXPECT_EQ(mirrored, kmersOf(reverse)) << length;
+        }
     }
 }
 
