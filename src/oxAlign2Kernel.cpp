@@ -7,15 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include "oxAvx2.h"
+
 // The vector fills and their helpers are built for AVX2 and run only where
 // oxAlign2VectorAvailable() says so.
-#if defined(__clang__)
-#define AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
-#define AVX2_END _Pragma("clang attribute pop")
-#else
-#define AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
-#define AVX2_END _Pragma("GCC pop_options")
-#endif
 
 namespace {
 const int lanes = 4;

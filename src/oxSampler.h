@@ -31,7 +31,7 @@ public:
 
 // ln sum exp(v), leaving out entries more than logSumExpReach below the maximum.
 double log_sum_exp(const oxDVec& v);
-const double logSumExpReach = 10;
+constexpr double logSumExpReach = 10;
 // Element-wise ln(v + 1e-100); all zeros when some element is negative.
 oxDVec log(const oxDVec& v);
 

@@ -22,8 +22,7 @@ bool oxScoreBounds::fromCosts(const oxPairCosts& pair, double gapCostA, double g
 }
 
 double oxScoreBounds::upper(const oxBase* read, int lenB, const oxBase* window, int lenA) const {
-    const int edits = oxEditsAtLeast(read, lenB, window, lenA);
-    return lenB * m_paired + edits * (m_edit - m_paired);
+    return upper(lenB, oxEditsAtLeast(read, lenB, window, lenA));
 }
 
 double oxScoreBounds::straight(const oxBase* read, int lenB, const oxBase* window, int lenA, int shift) const {

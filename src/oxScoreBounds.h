@@ -23,6 +23,8 @@ public:
     // and the two gaps; every other read base pairs with an equal or an
     // undetermined base, scoring at most the better of match and unobserved.
     double upper(const oxBase* read, int lenB, const oxBase* window, int lenA) const;
+    // The same, given those edits.
+    double upper(int lenB, int edits) const { return lenB * m_paired + edits * (m_edit - m_paired); }
 
     // The score of one alignment inside the band, so at most the best
     // one's up to rounding: the read of known bases against window bases
@@ -43,5 +45,12 @@ private:
 // of the read's first half against its best stretch, plus those of its
 // second half against its own. 0 < lenB <= oxScoreBounds::maxReadBases.
 int oxEditsAtLeast(const oxBase* read, int lenB, const oxBase* window, int lenA);
+
+// The same for count windows of lenA bases, each against its read of lenB
+// bases: edits[w] for reads[w] and windows[w]. Up to four at a time run
+// side by side in vector lanes where the processor allows; the counts are
+// the same.
+void oxEditsAtLeastMany(const oxBase* const* reads, int lenB, const oxBase* const* windows, int lenA, int count,
+                        int* edits);
 
 #endif

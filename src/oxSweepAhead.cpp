@@ -348,7 +348,9 @@ private:
             prefetchWindows(ahead, out.orientation[o], int(record->m_rawBases.size()));
         }
         for (int o = 0; o < 2; o++)
-            if (!collectWindows(ahead, o == 0 ? record->m_rawBases : record->m_rawBasesRev, out, o)) return;
+            if (!cutWindows(ahead, o == 0 ? record->m_rawBases : record->m_rawBasesRev, out, o)) return;
+        boundWindows(record);
+        for (int o = 0; o < 2; o++) settleWindows(o == 0 ? record->m_rawBases : record->m_rawBasesRev, out, o);
         out.prepared = true;
     }
 
@@ -434,9 +436,12 @@ private:
     // spare's, which holds no base. For a read of known bases, a window
     // alone on its candidate whose upper bound lies more than
     // negligibleBelow under the spare's score or under another window's
-    // lower bound is not aligned (place() says why that is exact).
-    bool collectWindows(const oxSweepAhead& ahead, const oxBaseVec& bases, ReadAhead& read, int o) {
+    // lower bound is not aligned (place() says why that is exact). The
+    // windows of both orientations are cut first, their bounds then taken
+    // side by side, then each is settled: aligned or left to its bound.
+    bool cutWindows(const oxSweepAhead& ahead, const oxBaseVec& bases, ReadAhead& read, int o) {
         Orientation& r = read.orientation[o];
+        Cut& cut = m_cut[o];
         const int lenB = int(bases.size());
         const int length = lenB + 3 * oxAlign::extend;
         if (length > m_aligner.core.m_rows - 1 || lenB > m_aligner.core.m_cols - 1) return false;
@@ -446,68 +451,106 @@ private:
         // At most one per spike, and the spare's unless it is shared.
         r.alignments.reserve(r.spikes.size() + (knownBases ? 0 : 1));
         r.spareAlignment = knownBases ? addUndetermined(bases, r) : queue(read, o, bases, m_window);
-        double reach = boundable ? r.at(r.spareAlignment).score : lowestScore;
+        cut.reach = boundable ? r.at(r.spareAlignment).score : lowestScore;
         // The spikes' distinct windows, those not yet aligned pending.
-        m_pendingCount = 0;
+        cut.count = 0;
         r.spikeAlignment.reserve(r.spikes.size());
         forEachSpikeWindow(ahead, r, [&](int, const Snapshot& snap, int start, bool alone) {
             oxCutWindow(snap.bases, start, start + length, m_window.data());
-            r.spikeAlignment.push_back(pendingOf(r, bases, length, boundable, alone, &reach));
+            r.spikeAlignment.push_back(pendingOf(r, cut, bases, length, boundable, alone));
         });
-        const double negligibleBelow = logSumExpReach + 2;  // the 2: room for rounding
-        for (size_t a = 0; a < m_pendingCount; a++) {
-            Pending& p = m_pending[a];
-            // A window laid without a gap within reach of the best cannot
-            // lie far below it: its upper bound is not needed.
-            const bool bounded = boundable && p.alone && p.straight < reach - negligibleBelow;
-            const double upper = bounded ? m_bounds.upper(bases.data(), lenB, p.window.data(), length) : 0;
-            if (bounded && upper < reach - negligibleBelow) {
+        // A window laid without a gap within reach of the best cannot lie
+        // far below it: its upper bound is not needed.
+        for (size_t a = 0; a < cut.count; a++) {
+            Pending& p = cut.pending[a];
+            p.bounded = boundable && p.alone && p.straight < cut.reach - negligibleBelow;
+        }
+        return true;
+    }
+
+    void boundWindows(const oxReadData* record) {
+        m_boundReads.clear();
+        m_boundWindows.clear();
+        m_boundPending.clear();
+        for (int o = 0; o < 2; o++)
+            for (size_t a = 0; a < m_cut[o].count; a++) {
+                Pending& p = m_cut[o].pending[a];
+                if (!p.bounded) continue;
+                m_boundReads.push_back(o == 0 ? record->m_rawBases.data() : record->m_rawBasesRev.data());
+                m_boundWindows.push_back(p.window.data());
+                m_boundPending.push_back(&p);
+            }
+        if (m_boundPending.empty()) return;
+        const int lenB = int(record->m_rawBases.size());
+        m_boundEdits.resize(m_boundPending.size());
+        oxEditsAtLeastMany(m_boundReads.data(), lenB, m_boundWindows.data(), lenB + 3 * oxAlign::extend,
+                           int(m_boundPending.size()), m_boundEdits.data());
+        for (size_t i = 0; i < m_boundPending.size(); i++) m_boundPending[i]->upper = m_bounds.upper(lenB, m_boundEdits[i]);
+    }
+
+    void settleWindows(const oxBaseVec& bases, ReadAhead& read, int o) {
+        Orientation& r = read.orientation[o];
+        const Cut& cut = m_cut[o];
+        for (size_t a = 0; a < cut.count; a++) {
+            Pending& p = m_cut[o].pending[a];
+            if (p.bounded && p.upper < cut.reach - negligibleBelow) {
                 p.alignment = -1 - int(r.bounds.size());
-                r.bounds.push_back(upper);
+                r.bounds.push_back(p.upper);
             } else {
                 p.alignment = queue(read, o, bases, p.window);
             }
         }
         for (int& a : r.spikeAlignment)
-            if (a < 0) a = m_pending[-1 - a].alignment;
-        return true;
+            if (a < 0) a = cut.pending[size_t(-1 - a)].alignment;
     }
+
+    static constexpr double negligibleBelow = logSumExpReach + 2;  // the 2: room for rounding
 
     // A spike's window not yet aligned, and what decides whether it will be.
     struct Pending {
         oxBaseVec window;
         bool alone;  // every spike with this window is alone on its candidate
         double straight;  // its lower bound, where bounds are taken
+        bool bounded;     // whether its upper bound is taken
+        double upper;
         int alignment;
     };
-    // The first m_pendingCount; the others keep their room for the next.
-    std::vector<Pending> m_pending;
+    // One orientation's windows, cut and not yet settled: the first count
+    // pending ones (the others keep their room for the next read), and the
+    // highest lower bound, or the spare's score, where bounds are taken.
+    struct Cut {
+        std::vector<Pending> pending;
+        size_t count = 0;
+        double reach = 0;
+    };
+    Cut m_cut[2];
+    std::vector<const oxBase*> m_boundReads, m_boundWindows;
+    std::vector<Pending*> m_boundPending;
+    std::vector<int> m_boundEdits;
     std::vector<bool> m_queuedBound;  // by bound, of the read at hand
-    size_t m_pendingCount = 0;
     bool m_boundsHold;
     oxScoreBounds m_bounds;
 
     // The window's alignment if it is the spare's, else -1 - its place in
     // m_pending, where it is added when new; reach rises to the window's
     // lower bound where bounds are taken.
-    int pendingOf(const Orientation& r, const oxBaseVec& bases, int length, bool boundable, bool alone,
-                  double* reach) {
+    int pendingOf(const Orientation& r, Cut& cut, const oxBaseVec& bases, int length, bool boundable, bool alone) {
         if (r.at(r.spareAlignment).window == m_window) return r.spareAlignment;
-        for (size_t a = 0; a < m_pendingCount; a++)
-            if (m_pending[a].window == m_window) {
-                m_pending[a].alone &= alone;
+        for (size_t a = 0; a < cut.count; a++)
+            if (cut.pending[a].window == m_window) {
+                cut.pending[a].alone &= alone;
                 return -1 - int(a);
             }
         const double straight =
             boundable ? m_bounds.straight(bases.data(), int(bases.size()), m_window.data(), length, oxAlign::extend)
                       : lowestScore;
-        *reach = std::max(*reach, straight);
-        if (m_pendingCount == m_pending.size()) m_pending.emplace_back();
-        Pending& p = m_pending[m_pendingCount++];
+        cut.reach = std::max(cut.reach, straight);
+        if (cut.count == cut.pending.size()) cut.pending.emplace_back();
+        Pending& p = cut.pending[cut.count++];
         p.window.assign(m_window.begin(), m_window.end());
         p.alone = alone;
         p.straight = straight;
-        return -1 - int(m_pendingCount - 1);
+        return -1 - int(cut.count - 1);
     }
 
     // The index of a new alignment of the window, computed by alignAll.

@@ -59,6 +59,33 @@ TEST(ScoreBounds, EditsAreThoseOfTheHalvesAtMostTheWholeReads) {
                 }
 }
 
+// Side by side, each window against its own read, the counts are those of
+// one at a time; five windows take two rounds of lanes.
+TEST(ScoreBounds, EditsOfManyWindowsAreThoseOfEach) {
+    std::mt19937 rng(13);
+    for (const int lenB : {1, 2, 63, 64, 65, 101, 128})
+        for (const int lenA : {1, lenB + 45})
+            for (int count = 1; count <= 5; count++) {
+                std::vector<oxBaseVec> reads, windows;
+                std::vector<const oxBase*> readAt, windowAt;
+                for (int w = 0; w < count; w++) {
+                    reads.push_back(randomBases(rng, lenB, 0));
+                    windows.push_back(randomBases(rng, lenA, w == 1 ? 0.1 : 0));
+                    if (w == 2)  // mostly its read
+                        for (int i = 0; i < std::min(lenA, lenB); i++) windows[w][i] = reads[w][i];
+                }
+                for (int w = 0; w < count; w++) {
+                    readAt.push_back(reads[w].data());
+                    windowAt.push_back(windows[w].data());
+                }
+                std::vector<int> edits(size_t(count), -1);
+                oxEditsAtLeastMany(readAt.data(), lenB, windowAt.data(), lenA, count, edits.data());
+                for (int w = 0; w < count; w++)
+                    EXPECT_EQ(edits[w], oxEditsAtLeast(readAt[w], lenB, windowAt[w], lenA))
+                        << lenB << " " << lenA << " " << count << " " << w;
+            }
+}
+
 TEST(ScoreBounds, HoldAroundTheBestScore) {
     const oxAlignCosts padded = {std::log(0.01), std::log(0.01), std::log(0.97), std::log(0.25), std::log(0.01)};
     std::mt19937 rng(5);
