@@ -107,6 +107,12 @@ public:
         reads.resize(count);
         return reads;
     }
+    // Gives back the room kept for later batches.
+    void releaseRoom() {
+        std::vector<std::vector<ReadAhead>>().swap(m_spareReads);
+        std::vector<oxBaseVec>().swap(m_windowRoom);
+        std::vector<oxEditVec>().swap(m_editRoom);
+    }
     // Takes the read list of a batch the sweep is done with, to lend its
     // room to a later batch: its lists then need no new blocks.
     void recycle(std::vector<ReadAhead>& reads) {
@@ -797,7 +803,17 @@ void oxSweepAhead::runThread(Worker* worker) {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [&] { return m_stopping || mayFree(*worker) || mayTakeNext(); });
-        if (m_stopping) return;
+        if (m_stopping) {
+            // What the worker holds goes back on its own thread, beside the
+            // others, not on the sweep's after them. The sweep is over: no
+            // one else reads these batches.
+            std::deque<size_t> unfreed;
+            unfreed.swap(worker->m_unfreed);
+            lock.unlock();
+            for (const size_t batch : unfreed) std::vector<ReadAhead>().swap(m_batches[batch].reads);
+            worker->releaseRoom();
+            return;
+        }
         // Batches the sweep is done with are freed here, off its path.
         if (!freeOldest(lock, *worker)) prepareNext(lock, *worker);
     }
