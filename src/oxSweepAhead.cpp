@@ -96,6 +96,7 @@ public:
             m_spareReads.pop_back();
         }
         if (reads.size() > count) reads.resize(count);
+        // The alignments' windows and edits keep their room for new ones.
         for (ReadAhead& read : reads) {
             for (Orientation& r : read.orientation)
                 for (oxPreparedAlignment& a : r.alignments) {
@@ -474,6 +475,8 @@ private:
         return true;
     }
 
+    // The upper bounds of the pending windows of both orientations that
+    // need one, all of a read's length against windows of one length.
     void boundWindows(const oxReadData* record) {
         m_boundReads.clear();
         m_boundWindows.clear();
@@ -491,14 +494,15 @@ private:
         m_boundEdits.resize(m_boundPending.size());
         oxEditsAtLeastMany(m_boundReads.data(), lenB, m_boundWindows.data(), lenB + 3 * oxAlign::extend,
                            int(m_boundPending.size()), m_boundEdits.data());
-        for (size_t i = 0; i < m_boundPending.size(); i++) m_boundPending[i]->upper = m_bounds.upper(lenB, m_boundEdits[i]);
+        for (size_t i = 0; i < m_boundPending.size(); i++)
+            m_boundPending[i]->upper = m_bounds.upper(lenB, m_boundEdits[i]);
     }
 
     void settleWindows(const oxBaseVec& bases, ReadAhead& read, int o) {
         Orientation& r = read.orientation[o];
-        const Cut& cut = m_cut[o];
+        Cut& cut = m_cut[o];
         for (size_t a = 0; a < cut.count; a++) {
-            Pending& p = m_cut[o].pending[a];
+            Pending& p = cut.pending[a];
             if (p.bounded && p.upper < cut.reach - negligibleBelow) {
                 p.alignment = -1 - int(r.bounds.size());
                 r.bounds.push_back(p.upper);
@@ -538,8 +542,8 @@ private:
     oxScoreBounds m_bounds;
 
     // The window's alignment if it is the spare's, else -1 - its place in
-    // m_pending, where it is added when new; reach rises to the window's
-    // lower bound where bounds are taken.
+    // the cut's pending windows, where it is added when new; the cut's reach
+    // rises to the window's lower bound where bounds are taken.
     int pendingOf(const Orientation& r, Cut& cut, const oxBaseVec& bases, int length, bool boundable, bool alone) {
         if (r.at(r.spareAlignment).window == m_window) return r.spareAlignment;
         for (size_t a = 0; a < cut.count; a++)
