@@ -1,6 +1,7 @@
 #include "oxThreadHeap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -43,8 +44,19 @@ void oxGrowThreadHeap(size_t bytes) {
     for (size_t done = 0; done < bytes; done += block) {
         void* b = std::malloc(block);
         if (b == nullptr) break;
-        oxAdviseHugePages(b, block);
         blocks.push_back(b);
+    }
+    // The advice covers whole 2 MB pages only: blocks that follow each other
+    // but for the heap's few bytes between them are advised as one, so that
+    // the pages across their borders are large too.
+    std::sort(blocks.begin(), blocks.end());
+    const uintptr_t between = 64;
+    for (size_t i = 0; i < blocks.size();) {
+        const uintptr_t from = reinterpret_cast<uintptr_t>(blocks[i]);
+        uintptr_t to = from + block;
+        for (i++; i < blocks.size() && reinterpret_cast<uintptr_t>(blocks[i]) <= to + between; i++)
+            to = reinterpret_cast<uintptr_t>(blocks[i]) + block;
+        oxAdviseHugePages(reinterpret_cast<void*>(from), to - from);
     }
     for (void* b : blocks) std::free(b);
 #else
