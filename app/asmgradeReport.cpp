@@ -3,17 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "oxParallel.h"
 #include "oxState.h"
 
 namespace {
 const char* const rule = "====================================================================================";
 const double clockTicksPerSecond = 1000000.0;
 const double perContigBases = 20.0;  // a contig or garbage read is charged 20 * ln 4
+const size_t readsPerPart = 50000;   // fewer are not worth a thread
 
 std::string summaryLine(const asmgradeScores& s, const char* readFile, const char* contigFile) {
     std::ostringstream line;
@@ -40,17 +43,36 @@ asmgradeScores computeScores(const oxState& state, uint64_t nContigs, int64_t co
     s.n_reads = int(state.m_reads.size());
     s.n_contigs = nContigs;
     s.L_contigs = contigLength;
-    s.A = 0.0;
-    for (const oxReadAss& ra : state.m_reads) {
-        const int64_t length = int64_t(ra.m_read->currentBases().size());
-        if (ra.m_isPlaced) {
-            s.A += ra.m_read->m_score;
-            s.L_aligned += length;
-        } else {
-            s.n_garbage += 1;
-            s.L_garbage += length;
+    // The records are read side by side, each part's counts apart; the
+    // scores are then added up in read order, as one thread would.
+    const size_t n = state.m_reads.size();
+    const size_t parts = std::max<size_t>(1, std::min(size_t(oxState::threadCount()), n / readsPerPart));
+    std::vector<double> score(n);
+    std::vector<char> placed(n);
+    std::vector<asmgradeScores> counted(parts);
+    oxRunInParts(parts, [&](size_t part) {
+        asmgradeScores& c = counted[part];
+        for (size_t i = n * part / parts; i < n * (part + 1) / parts; i++) {
+            const oxReadAss& ra = state.m_reads[i];
+            const int64_t length = int64_t(ra.m_read->currentBases().size());
+            placed[i] = ra.m_isPlaced;
+            if (ra.m_isPlaced) {
+                score[i] = ra.m_read->m_score;
+                c.L_aligned += length;
+            } else {
+                c.n_garbage += 1;
+                c.L_garbage += length;
+            }
         }
+    });
+    for (const asmgradeScores& c : counted) {
+        s.L_aligned += c.L_aligned;
+        s.n_garbage += c.n_garbage;
+        s.L_garbage += c.L_garbage;
     }
+    s.A = 0.0;
+    for (size_t i = 0; i < n; i++)
+        if (placed[i]) s.A += score[i];
     const int64_t L_reads = s.L_aligned + s.L_garbage;
     const double g = logBasePrior + errorModel.m_logMatch;
     const double c = std::log(4.0) * perContigBases;

@@ -154,7 +154,7 @@ std::vector<oxStringReadData>* oxFastaParser::parseStringReadData(const char* pa
 }
 
 int oxFastaParser::threads = 0;
-size_t oxFastaParser::minSliceBytes = size_t(4) << 20;
+size_t oxFastaParser::minSliceBytes = size_t(1) << 20;
 
 namespace {
 // The entries in text[from, to), which starts at a header line or at the
