@@ -115,7 +115,6 @@ int oxState::threadCount() { return oxThreadsFor(threads); }
 
 void oxState::buildHash() {
     const clock_t started = clock();
-    for (oxHashEntry& bucket : m_hash) bucket = emptyHashEntry;
     // Every sequence indexed completely, as updateHash over all positions
     // would do it, one part of the keys on each thread.
     std::vector<oxSequence*> byIdentity = m_seq;
@@ -126,8 +125,12 @@ void oxState::buildHash() {
     }
     const size_t keys = m_hash.size();
     const size_t parts = std::min(size_t(threadCount()), keys);
-    // Key k falls in part k * parts / keys, whose range starts here.
-    const auto partOf = [&](unsigned key) { return size_t(key) * parts / keys; };
+    // Key k falls in part k * parts / keys, whose range starts here. There
+    // are 4^K keys: the division is a shift.
+    int keyBits = 0;
+    while ((size_t(1) << keyBits) < keys) keyBits++;
+    ox_assert(size_t(1) << keyBits == keys);
+    const auto partOf = [&](unsigned key) { return (size_t(key) * parts) >> keyBits; };
     const auto keyRange = [&](size_t part) { return unsigned((keys * part + parts - 1) / parts); };
     // First every k-mer once: the sequences are cut into runs of about equal
     // length, in identity order, and each run's k-mers are sorted by the
@@ -164,6 +167,7 @@ void oxState::buildHash() {
     // then position), as the runs give them.
     const auto fill = [&](size_t part) {
         const unsigned low = keyRange(part), high = keyRange(part + 1);
+        for (unsigned key = low; key < high; key++) m_hash[key] = emptyHashEntry;
         std::vector<uint32_t> counts(high - low, 0);
         size_t entries = 0;
         for (size_t run = 0; run < parts; run++) {
