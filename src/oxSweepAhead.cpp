@@ -129,7 +129,7 @@ public:
         for (int o = 0; o < 2; o++) {
             Orientation& r = read.orientation[o];
             if (r.bounds.empty()) continue;
-            const oxBaseVec& bases = o == 0 ? read.record->m_rawBases : read.record->m_rawBasesRev;
+            const oxBaseVec& bases = basesOf(read.record, o);
             const int length = int(bases.size()) + 3 * oxAlign::extend;
             m_queuedBound.assign(r.bounds.size(), false);
             m_window.resize(length);
@@ -286,6 +286,10 @@ private:
     ReadKmers m_ring[ringSize];
     const ReadKmers* m_next = nullptr;  // of the read after the one at hand
 
+    // A read's bases in an orientation: as loaded (0) or reverse complement.
+    static const oxBaseVec& basesOf(const oxReadData* record, int o) {
+        return o == 0 ? record->m_rawBases : record->m_rawBasesRev;
+    }
     static bool takes(const oxSweepAhead& ahead, const oxReadData* record) {
         return ahead.m_collects && int(record->m_rawBases.size()) <= ahead.m_longestRead;
     }
@@ -320,12 +324,13 @@ private:
             reverse.resize(n);
             return;
         }
-        forEachReadKmer(bases, ahead.m_policy, [&](unsigned code, int j) { *out++ = {slotOfKey(code), j}; });
-        forward.resize(size_t(out - forward.data()));
-        out = reverse.data();
-        forEachReadKmer(record->m_rawBasesRev, ahead.m_policy,
-                        [&](unsigned code, int j) { *out++ = {slotOfKey(code), j}; });
-        reverse.resize(size_t(out - reverse.data()));
+        for (int o = 0; o < 2; o++) {
+            std::vector<std::pair<unsigned, int>>& kmers = k.kmers[o];
+            out = kmers.data();
+            forEachReadKmer(basesOf(record, o), ahead.m_policy,
+                            [&](unsigned code, int j) { *out++ = {slotOfKey(code), j}; });
+            kmers.resize(size_t(out - kmers.data()));
+        }
     }
     // Asks for the index look-ups of a read's k-mer in both orientations:
     // step 0 the slots, step 1 the entries, which need the slots.
@@ -355,9 +360,9 @@ private:
             prefetchWindows(ahead, out.orientation[o], int(record->m_rawBases.size()));
         }
         for (int o = 0; o < 2; o++)
-            if (!cutWindows(ahead, o == 0 ? record->m_rawBases : record->m_rawBasesRev, out, o)) return;
+            if (!cutWindows(ahead, basesOf(record, o), out, o)) return;
         boundWindows(record);
-        for (int o = 0; o < 2; o++) settleWindows(o == 0 ? record->m_rawBases : record->m_rawBasesRev, out, o);
+        for (int o = 0; o < 2; o++) settleWindows(basesOf(record, o), out, o);
         out.prepared = true;
     }
 
@@ -485,7 +490,7 @@ private:
             for (size_t a = 0; a < m_cut[o].count; a++) {
                 Pending& p = m_cut[o].pending[a];
                 if (!p.bounded) continue;
-                m_boundReads.push_back(o == 0 ? record->m_rawBases.data() : record->m_rawBasesRev.data());
+                m_boundReads.push_back(basesOf(record, o).data());
                 m_boundWindows.push_back(p.window.data());
                 m_boundPending.push_back(&p);
             }
@@ -649,7 +654,6 @@ void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position,
         oxPrefetchForWrite(record->m_edit.data());
     }
 }
-
 
 uint32_t oxSweepAhead::slotOf(unsigned key, unsigned reverse) {
     return 2 * std::min(key, reverse) + (key > reverse ? 1 : 0);
