@@ -23,6 +23,7 @@ oxSpikeCollector::oxSpikeCollector(const oxSpikeLayout& layout)
     : m_layout(layout),
       m_binCount(binMask + 1, 0),
       m_block(layout.to.empty() ? 1 : (layout.to.back() >> blockBits) + 1, 0),
+      m_blockOwner(m_block.size(), noOwner),
       m_passed(layout.to.size(), 0),
       m_offsets(layout.to.size()) {
     for (size_t b = 0; b < m_block.size(); b++) {
@@ -62,9 +63,57 @@ bool oxSpikeCollector::inReach(uint32_t at, unsigned minHits) const {
 void oxSpikeCollector::pass(int sequence) {
     m_passed[sequence] = m_stamp;
     m_passedList.push_back(sequence);
-    const uint32_t last = m_layout.to[sequence] > m_layout.from[sequence] ? m_layout.to[sequence] - 1
-                                                                          : m_layout.from[sequence];
-    for (uint32_t b = m_layout.from[sequence] >> blockBits; b <= last >> blockBits; b++) m_block[b] = m_stamp;
+}
+
+void oxSpikeCollector::markPassedBlocks() {
+    // Sequences lie on the line in their order.
+    std::sort(m_passedList.begin(), m_passedList.end());
+    m_passedFrom.clear();
+    for (size_t place = 0; place < m_passedList.size(); place++) {
+        const int s = m_passedList[place];
+        m_passedFrom.push_back(m_layout.from[s]);
+        const uint32_t last = m_layout.to[s] > m_layout.from[s] ? m_layout.to[s] - 1 : m_layout.from[s];
+        for (uint32_t b = m_layout.from[s] >> blockBits; b <= last >> blockBits; b++) {
+            m_blockOwner[b] = m_block[b] == m_stamp ? sharedBlock : int(place);
+            m_block[b] = m_stamp;
+        }
+    }
+}
+
+int oxSpikeCollector::sharedOwnerOf(uint32_t at) const {
+    const auto after = std::upper_bound(m_passedFrom.begin(), m_passedFrom.end(), at);
+    if (after == m_passedFrom.begin()) return noOwner;
+    const int place = int(after - m_passedFrom.begin()) - 1;
+    return holds(place, at) ? place : noOwner;
+}
+
+void oxSpikeCollector::shareOut(const uint32_t* near, size_t nearCount) {
+    const size_t passed = m_passedList.size();
+    m_ownedCount.assign(passed, 0);
+    m_ownedFirst.assign(passed, 0);
+    m_nearOwner.resize(nearCount);
+    for (size_t k = 0; k < nearCount; k++) {
+        const uint32_t at = near[k];
+        const int owner = m_blockOwner[at >> blockBits];
+        const int holder = owner == sharedBlock ? sharedOwnerOf(at) : holds(owner, at) ? owner : noOwner;
+        m_nearOwner[k] = holder;
+        if (holder == noOwner) continue;
+        if (m_ownedCount[size_t(holder)]++ == 0) m_ownedFirst[size_t(holder)] = k;
+    }
+    m_ownedStart.resize(passed);
+    size_t room = 0;
+    for (size_t p = 0; p < passed; p++) {
+        m_ownedStart[p] = room;
+        room += m_ownedCount[p] + 1;
+    }
+    if (m_scratch.size() < room) m_scratch.resize(std::max(room, 2 * m_scratch.size()));
+    int* const scratch = m_scratch.data();
+    m_ownedCount.assign(passed, 0);
+    for (size_t k = 0; k < nearCount; k++) {
+        if (m_nearOwner[k] == noOwner) continue;
+        const size_t p = size_t(m_nearOwner[k]);
+        scratch[m_ownedStart[p] + m_ownedCount[p]++] = int(int64_t(near[k]) - m_layout.origin[m_passedList[p]]);
+    }
 }
 
 void oxSpikeCollector::grow(size_t hits) {
@@ -108,6 +157,7 @@ void oxSpikeCollector::finish() {
         clearBins();
         return;
     }
+    markPassedBlocks();
     // Every hit of a passed sequence; the first one also gives the order of
     // the sequences.
     m_near.resize(m_hitCount);
@@ -120,32 +170,23 @@ void oxSpikeCollector::finish() {
         near[nearCount] = at;
         nearCount += block[at >> blockBits] == stamp;
     }
+    shareOut(near, nearCount);
+    int* const scratch = m_scratch.data();
+    const size_t passed = m_passedList.size();
     m_firstNear.clear();
-    for (const int s : m_passedList) {
-        const uint32_t from = m_layout.from[s], width = m_layout.to[s] - from;
-        const int origin = int(int64_t(m_layout.origin[s]) - from);
-        size_t k = 0;
-        while (k < nearCount && m_near[k] - from >= width) k++;
-        if (k == nearCount) continue;
-        const size_t firstNear = k;
-        // The sequence's hits as offsets, with room for the sentinel; then
-        // only those a cluster can reach.
-        if (m_scratch.size() < nearCount - k + 1) m_scratch.resize(std::max(nearCount - k + 1, 2 * m_scratch.size()));
-        int* const offsets = m_scratch.data();
-        size_t inside = 0;
-        for (; k < nearCount; k++) {
-            const uint32_t at = m_near[k] - from;
-            offsets[inside] = int(at) - origin;
-            inside += at < width;
-        }
+    for (size_t p = 0; p < passed; p++) {
+        if (m_ownedCount[p] == 0) continue;
+        const int s = m_passedList[p];
+        // Only the hits a cluster can reach.
+        int* const offsets = scratch + m_ownedStart[p];
         const uint32_t line = m_layout.origin[s];
         size_t n = 0;
-        for (size_t i = 0; i < inside; i++)
+        for (size_t i = 0; i < m_ownedCount[p]; i++)
             if (inReach(uint32_t(offsets[i]) + line, minHits)) offsets[n++] = offsets[i];
         const int kept = oxSequence::pruneSpikeRange(offsets, n, policy);
         if (kept == 0) continue;
         m_offsets[s].assign(offsets, offsets + kept);
-        m_firstNear.push_back({firstNear, s});
+        m_firstNear.push_back({m_ownedFirst[p], s});
     }
     clearBins();
     std::sort(m_firstNear.begin(), m_firstNear.end());

@@ -14,6 +14,9 @@
 // bring their bin to half the hits a cluster needs, or come later into it,
 // are marked as they are added, and only marked hits are tested.
 //
+// The hits in the blocks of the line that passed sequences meet are shared
+// out among them in one walk, not walked again for each.
+//
 // Of a passed sequence, only the hits in a stretch of bins without an empty
 // one that holds enough hits for a cluster are pruned. An empty bin is a gap
 // wider than clusterReach, where clusters start anew, so the hits left out
@@ -91,12 +94,21 @@ private:
     // nearest cache beside the hits.
     std::vector<uint8_t> m_binCount;
     std::vector<unsigned> m_block;     // m_stamp where a block of the line meets a passed sequence
+    // There, the passed sequence's place in m_passedList, or sharedBlock
+    // where several meet it.
+    std::vector<int> m_blockOwner;
+    static const int noOwner = -1, sharedBlock = -2;
     std::vector<int> m_blockFirst;     // the last sequence to start at or before a block's start
     std::vector<unsigned> m_passed;    // m_stamp when the sequence passed the bin count
-    std::vector<int> m_passedList;
+    std::vector<int> m_passedList;       // in the order they passed, then in the order of the line
+    std::vector<uint32_t> m_passedFrom;  // where each of m_passedList starts on the line
     std::vector<uint32_t> m_near;              // the hits in blocks of passed sequences, in hit order
+    std::vector<int> m_nearOwner;              // of each, the place of the passed sequence holding it, or noOwner
     std::vector<std::pair<size_t, int>> m_firstNear;  // a kept sequence's first hit in m_near
-    std::vector<int> m_scratch;               // the offsets of one passed sequence's hits
+    // By place in m_passedList: how many near hits, where the first is, and
+    // where their offsets start in m_scratch.
+    std::vector<size_t> m_ownedCount, m_ownedFirst, m_ownedStart;
+    std::vector<int> m_scratch;               // the offsets of the passed sequences' hits, each with room for a sentinel
     std::vector<std::vector<int>> m_offsets;  // spikes of kept sequences
     std::vector<int> m_kept;
 
@@ -107,6 +119,21 @@ private:
     void clearBins();
     void grow(size_t hits);
     void pass(int sequence);
+    // Puts the passed sequences in the order of the line and marks their
+    // blocks with their places.
+    void markPassedBlocks();
+    // Whether the passed sequence at place in m_passedList holds the hit at.
+    bool holds(int place, uint32_t at) const {
+        const int s = m_passedList[size_t(place)];
+        return at - m_layout.from[s] < m_layout.to[s] - m_layout.from[s];
+    }
+    // The place of the passed sequence holding the hit at, in a block several
+    // meet, or noOwner where none holds it.
+    int sharedOwnerOf(uint32_t at) const;
+    // Shares the near hits out by the passed sequence holding them: each
+    // one's hits as offsets, in hit order, from m_ownedStart in m_scratch,
+    // with room for a sentinel after them.
+    void shareOut(const uint32_t* near, size_t nearCount);
 };
 
 #endif
