@@ -97,7 +97,7 @@ private:
     // There, the passed sequence's place in m_passedList, or sharedBlock
     // where several meet it.
     std::vector<int> m_blockOwner;
-    static const int noOwner = -1, sharedBlock = -2;
+    static constexpr int noOwner = -1, sharedBlock = -2;
     std::vector<int> m_blockFirst;     // the last sequence to start at or before a block's start
     std::vector<unsigned> m_passed;    // m_stamp when the sequence passed the bin count
     std::vector<int> m_passedList;       // in the order they passed, then in the order of the line
