@@ -152,6 +152,44 @@ TEST(SpikeCollector, ChainsOfHitsBeforeAClusterCount) {
     }
 }
 
+// Two sequences that meet at places around the multiples of 4096 on the
+// line, the first passing by a cluster far from the border: every hit at the
+// border goes to its own sequence, whether the second passes too (by
+// clusters at the border and further off) or has one hit at the border that
+// would complete a cluster of the first's last hits.
+TEST(SpikeCollector, SequencesMeetingWithinABlockKeepTheirOwnHits) {
+    const int reach = 120;
+    const oxSpikePolicy policy = {SPIKE_HITS, 0};
+    for (const int border : {4096, 8192, 65536}) {
+        for (int shift = -3; shift <= 3; shift++) {
+            // The first sequence's region ends where the second's starts.
+            const int firstEnd = border + shift - reach;
+            oxSpikeLayout layout;
+            ASSERT_TRUE(layout.plan({0, 0}, {firstEnd, 5000}, reach));
+            ASSERT_EQ(layout.to[0], uint32_t(border + shift));
+            oxSpikeCollector collector(layout);
+            for (const bool secondPasses : {true, false}) {
+                // The second's hits come first: unmarked, a lone one does not
+                // make its sequence pass.
+                std::vector<Hit> hits;
+                for (int k = 0; k < (secondPasses ? 6 : 1); k++) hits.push_back({1, -reach + k});
+                for (int k = 0; k < (secondPasses ? 6 : 0); k++) hits.push_back({1, 4000 + k});
+                for (int k = 0; k < 6; k++) hits.push_back({0, 50 + 2 * k});
+                for (int k = 0; k < (secondPasses ? 6 : 5); k++) hits.push_back({0, firstEnd - 1 - k});
+                std::vector<uint32_t> places;
+                for (const Hit& h : hits) places.push_back(uint32_t(int64_t(layout.origin[h.sequence]) + h.offset));
+                collector.start(policy);
+                collector.addAll(places.data(), places.data() + places.size(), 0);
+                collector.finish();
+                const Expected e = pruneAll(hits, policy);
+                ASSERT_EQ(collector.kept(), e.kept) << border << " " << shift << " " << secondPasses;
+                for (int s : e.kept)
+                    EXPECT_EQ(collector.spikes(s), e.spikes.at(s)) << border << " " << shift << " " << secondPasses;
+            }
+        }
+    }
+}
+
 TEST(SpikeCollector, LayoutThatDoesNotFitIsRefused) {
     oxSpikeLayout layout;
     EXPECT_FALSE(layout.plan({0, 0}, {INT_MAX, INT_MAX}, 100));
