@@ -40,6 +40,26 @@ Expected pruneAll(const std::vector<Hit>& hits, oxSpikePolicy policy) {
     return e;
 }
 
+// Collects the hits at once and compares with pruning each sequence's full
+// hit list.
+::testing::AssertionResult collectsAsPruningAll(oxSpikeCollector& collector, const oxSpikeLayout& layout,
+                                                const std::vector<Hit>& hits, oxSpikePolicy policy) {
+    std::vector<uint32_t> places;
+    for (const Hit& h : hits) places.push_back(uint32_t(int64_t(layout.origin[h.sequence]) + h.offset));
+    collector.start(policy);
+    collector.addAll(places.data(), places.data() + places.size(), 0);
+    collector.finish();
+    const Expected e = pruneAll(hits, policy);
+    if (collector.kept() != e.kept)
+        return ::testing::AssertionFailure() << "kept " << ::testing::PrintToString(collector.kept()) << ", expected "
+                                             << ::testing::PrintToString(e.kept);
+    for (int s : e.kept)
+        if (collector.spikes(s) != e.spikes.at(s))
+            return ::testing::AssertionFailure() << "spikes of " << s << ": " << ::testing::PrintToString(collector.spikes(s))
+                                                 << ", expected " << ::testing::PrintToString(e.spikes.at(s));
+    return ::testing::AssertionSuccess();
+}
+
 // Sequences of many lengths, some starting below position 0, so that hits
 // of neighbouring sequences share bins and blocks of the line.
 struct Sequences {
@@ -89,14 +109,7 @@ TEST(SpikeCollector, KeepsWhatPruningAllHitsKeeps) {
     for (oxSpikePolicy policy : {oxSpikePolicy{SPIKE_HITS, 0}, oxSpikePolicy{SPIKE_HITS | SPIKE_EVERY_TENTH, 0}}) {
         for (int round = 0; round < 3000; round++) {
             const std::vector<Hit> hits = randomHits(rng, seqs, round % 2 ? 3000 : 3);
-            collector.start(policy);
-            std::vector<uint32_t> places;
-            for (const Hit& h : hits) places.push_back(uint32_t(int64_t(layout.origin[h.sequence]) + h.offset));
-            collector.addAll(places.data(), places.data() + places.size(), 0);
-            collector.finish();
-            const Expected e = pruneAll(hits, policy);
-            ASSERT_EQ(collector.kept(), e.kept) << round;
-            for (int s : e.kept) ASSERT_EQ(collector.spikes(s), e.spikes.at(s)) << round;
+            ASSERT_TRUE(collectsAsPruningAll(collector, layout, hits, policy)) << round;
         }
     }
 }
@@ -140,14 +153,7 @@ TEST(SpikeCollector, ChainsOfHitsBeforeAClusterCount) {
             std::vector<Hit> hits;
             for (const int offset : cluster) hits.push_back({2, offset});
             for (int k = 1; k <= links; k++) hits.push_back({2, 100 - k * step});
-            std::vector<uint32_t> places;
-            for (const Hit& h : hits) places.push_back(uint32_t(int64_t(layout.origin[h.sequence]) + h.offset));
-            collector.start(policy);
-            collector.addAll(places.data(), places.data() + places.size(), 0);
-            collector.finish();
-            const Expected e = pruneAll(hits, policy);
-            ASSERT_EQ(collector.kept(), e.kept) << step << " " << links;
-            for (int s : e.kept) EXPECT_EQ(collector.spikes(s), e.spikes.at(s)) << step << " " << links;
+            EXPECT_TRUE(collectsAsPruningAll(collector, layout, hits, policy)) << step << " " << links;
         }
     }
 }
@@ -176,15 +182,8 @@ TEST(SpikeCollector, SequencesMeetingWithinABlockKeepTheirOwnHits) {
                 for (int k = 0; k < (secondPasses ? 6 : 0); k++) hits.push_back({1, 4000 + k});
                 for (int k = 0; k < 6; k++) hits.push_back({0, 50 + 2 * k});
                 for (int k = 0; k < (secondPasses ? 6 : 5); k++) hits.push_back({0, firstEnd - 1 - k});
-                std::vector<uint32_t> places;
-                for (const Hit& h : hits) places.push_back(uint32_t(int64_t(layout.origin[h.sequence]) + h.offset));
-                collector.start(policy);
-                collector.addAll(places.data(), places.data() + places.size(), 0);
-                collector.finish();
-                const Expected e = pruneAll(hits, policy);
-                ASSERT_EQ(collector.kept(), e.kept) << border << " " << shift << " " << secondPasses;
-                for (int s : e.kept)
-                    EXPECT_EQ(collector.spikes(s), e.spikes.at(s)) << border << " " << shift << " " << secondPasses;
+                EXPECT_TRUE(collectsAsPruningAll(collector, layout, hits, policy))
+                    << border << " " << shift << " " << secondPasses;
             }
         }
     }
