@@ -74,9 +74,7 @@ void oxSpikeCollector::markPassedBlocks() {
         m_passedFrom.push_back(m_layout.from[s]);
         const uint32_t last = m_layout.to[s] > m_layout.from[s] ? m_layout.to[s] - 1 : m_layout.from[s];
         for (uint32_t b = m_layout.from[s] >> blockBits; b <= last >> blockBits; b++) {
-            const uint64_t blockFrom = uint64_t(b) << blockBits, blockTo = blockFrom + (uint64_t(1) << blockBits);
-            const bool filled = blockFrom >= m_layout.from[s] && blockTo <= m_layout.to[s];
-            m_blockOwner[b] = filled ? int(place) : sharedBlock;
+            m_blockOwner[b] = m_block[b] == m_stamp ? sharedBlock : int(place);
             m_block[b] = m_stamp;
         }
     }
@@ -86,8 +84,7 @@ int oxSpikeCollector::sharedOwnerOf(uint32_t at) const {
     const auto after = std::upper_bound(m_passedFrom.begin(), m_passedFrom.end(), at);
     if (after == m_passedFrom.begin()) return noOwner;
     const int place = int(after - m_passedFrom.begin()) - 1;
-    const int s = m_passedList[size_t(place)];
-    return at - m_layout.from[s] < m_layout.to[s] - m_layout.from[s] ? place : noOwner;
+    return holds(place, at) ? place : noOwner;
 }
 
 void oxSpikeCollector::shareOut(const uint32_t* near, size_t nearCount) {
@@ -98,7 +95,7 @@ void oxSpikeCollector::shareOut(const uint32_t* near, size_t nearCount) {
     for (size_t k = 0; k < nearCount; k++) {
         const uint32_t at = near[k];
         const int owner = m_blockOwner[at >> blockBits];
-        const int holder = owner == sharedBlock ? sharedOwnerOf(at) : owner;
+        const int holder = owner == sharedBlock ? sharedOwnerOf(at) : holds(owner, at) ? owner : noOwner;
         m_nearOwner[k] = holder;
         if (holder == noOwner) continue;
         if (m_ownedCount[size_t(holder)]++ == 0) m_ownedFirst[size_t(holder)] = k;

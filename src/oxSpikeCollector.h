@@ -94,8 +94,8 @@ private:
     // nearest cache beside the hits.
     std::vector<uint8_t> m_binCount;
     std::vector<unsigned> m_block;     // m_stamp where a block of the line meets a passed sequence
-    // There, the place in m_passedList of the passed sequence that fills
-    // the block, or sharedBlock where it shares the block with others.
+    // There, the passed sequence's place in m_passedList, or sharedBlock
+    // where several meet it.
     std::vector<int> m_blockOwner;
     static constexpr int noOwner = -1, sharedBlock = -2;
     std::vector<int> m_blockFirst;     // the last sequence to start at or before a block's start
@@ -122,8 +122,13 @@ private:
     // Puts the passed sequences in the order of the line and marks their
     // blocks with their places.
     void markPassedBlocks();
-    // The place of the passed sequence holding the hit at, in a block no
-    // passed sequence fills, or noOwner where none holds it.
+    // Whether the passed sequence at place in m_passedList holds the hit at.
+    bool holds(int place, uint32_t at) const {
+        const int s = m_passedList[size_t(place)];
+        return at - m_layout.from[s] < m_layout.to[s] - m_layout.from[s];
+    }
+    // The place of the passed sequence holding the hit at, in a block several
+    // meet, or noOwner where none holds it.
     int sharedOwnerOf(uint32_t at) const;
     // Shares the near hits out by the passed sequence holding them: each
     // one's hits as offsets, in hit order, from m_ownedStart in m_scratch,
