@@ -116,10 +116,32 @@ void oxSpikeCollector::shareOut(const uint32_t* near, size_t nearCount) {
     }
 }
 
+void oxSpikeCollector::shareOutByRegions() {
+    const size_t passed = m_passedList.size();
+    const size_t room = m_hitCount + oxShareSlack;
+    if (m_scratch.size() < passed * room) m_scratch.resize(std::max(passed * room, 2 * m_scratch.size()));
+    oxRegionShare share;
+    share.hits = m_hits.data();
+    share.count = m_hitCount;
+    share.regions = int(passed);
+    m_ownedStart.resize(passed);
+    for (size_t p = 0; p < passed; p++) {
+        const int s = m_passedList[p];
+        share.from[p] = m_layout.from[s];
+        share.length[p] = m_layout.to[s] - m_layout.from[s];
+        share.origin[p] = m_layout.origin[s];
+        m_ownedStart[p] = p * room;
+        share.out[p] = m_scratch.data() + m_ownedStart[p];
+    }
+    oxShareHits(share);
+    m_ownedCount.assign(share.owned, share.owned + passed);
+    m_ownedFirst.assign(share.first, share.first + passed);
+}
+
 void oxSpikeCollector::grow(size_t hits) {
     // The marked list is never shorter than the hit list that addAll checks,
     // even when making room fails between the two.
-    const size_t size = std::max(2 * m_hits.size(), hits);
+    const size_t size = std::max(2 * m_hits.size(), hits + oxShareSlack);
     m_marked.resize(size);
     m_hits.resize(size);
 }
@@ -157,20 +179,24 @@ void oxSpikeCollector::finish() {
         clearBins();
         return;
     }
-    markPassedBlocks();
-    // Every hit of a passed sequence; the first one also gives the order of
-    // the sequences.
-    m_near.resize(m_hitCount);
-    uint32_t* const near = m_near.data();
-    const unsigned* const block = m_block.data();
-    const unsigned stamp = m_stamp;
-    size_t nearCount = 0;
-    for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) {
-        const uint32_t at = *hit;
-        near[nearCount] = at;
-        nearCount += block[at >> blockBits] == stamp;
+    if (m_passedList.size() <= size_t(oxShareMaxRegions)) {
+        shareOutByRegions();
+    } else {
+        markPassedBlocks();
+        // Every hit in a block a passed sequence meets; the first one of a
+        // sequence also gives the order of the sequences.
+        m_near.resize(m_hitCount);
+        uint32_t* const near = m_near.data();
+        const unsigned* const block = m_block.data();
+        const unsigned stamp = m_stamp;
+        size_t nearCount = 0;
+        for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) {
+            const uint32_t at = *hit;
+            near[nearCount] = at;
+            nearCount += block[at >> blockBits] == stamp;
+        }
+        shareOut(near, nearCount);
     }
-    shareOut(near, nearCount);
     int* const scratch = m_scratch.data();
     const size_t passed = m_passedList.size();
     m_firstNear.clear();

@@ -14,8 +14,10 @@
 // bring their bin to half the hits a cluster needs, or come later into it,
 // are marked as they are added, and only marked hits are tested.
 //
-// The hits in the blocks of the line that passed sequences meet are shared
-// out among them in one walk, not walked again for each.
+// The hits are shared out among the passed sequences in one walk, not
+// walked again for each: a few passed sequences test every hit against
+// their regions; more test only the hits in the blocks of the line they
+// meet.
 //
 // Of a passed sequence, only the hits in a stretch of bins without an empty
 // one that holds enough hits for a cluster are pruned. An empty bin is a gap
@@ -28,6 +30,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "oxSpikeShareKernel.h"
 #include "oxState.h"
 
 // Where each sequence lies on the line: a hit at offset o of sequence s is at
@@ -49,7 +52,7 @@ public:
     // Adds the hits at [from, to), each less by back.
     void addAll(const uint32_t* from, const uint32_t* to, uint32_t back) {
         const size_t n = size_t(to - from);
-        if (m_hitCount + n > m_hits.size()) grow(m_hitCount + n);
+        if (m_hitCount + n + oxShareSlack > m_hits.size()) grow(m_hitCount + n);
         uint32_t* out = m_hits.data() + m_hitCount;
         uint32_t* const marked = m_marked.data();
         uint8_t* const binCount = m_binCount.data();
@@ -85,7 +88,7 @@ private:
     unsigned m_stamp = 0;
     oxSpikePolicy m_policy = oxSpikePolicy();
     unsigned m_markFrom = 0;           // the bin count from which a hit is marked
-    std::vector<uint32_t> m_hits;      // in hit order: the first m_hitCount
+    std::vector<uint32_t> m_hits;      // in hit order: the first m_hitCount, then room for oxShareSlack
     size_t m_hitCount = 0;
     std::vector<uint32_t> m_marked;    // the marked hits, in hit order: the first m_markedCount
     size_t m_markedCount = 0;
@@ -104,7 +107,7 @@ private:
     std::vector<uint32_t> m_passedFrom;  // where each of m_passedList starts on the line
     std::vector<uint32_t> m_near;              // the hits in blocks of passed sequences, in hit order
     std::vector<int> m_nearOwner;              // of each, the place of the passed sequence holding it, or noOwner
-    std::vector<std::pair<size_t, int>> m_firstNear;  // a kept sequence's first hit in m_near
+    std::vector<std::pair<size_t, int>> m_firstNear;  // where a kept sequence's first hit lies among those shared out
     // By place in m_passedList: how many near hits, where the first is, and
     // where their offsets start in m_scratch.
     std::vector<size_t> m_ownedCount, m_ownedFirst, m_ownedStart;
@@ -134,6 +137,9 @@ private:
     // one's hits as offsets, in hit order, from m_ownedStart in m_scratch,
     // with room for a sentinel after them.
     void shareOut(const uint32_t* near, size_t nearCount);
+    // The same for at most oxShareMaxRegions passed sequences, from all
+    // hits; a sequence's first is its place among all hits.
+    void shareOutByRegions();
 };
 
 #endif

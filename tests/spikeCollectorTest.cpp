@@ -10,6 +10,7 @@
 
 #include "oxSequence.h"
 #include "oxSpikeCollector.h"
+#include "oxSpikeShareKernel.h"
 #include "oxState.h"
 
 namespace {
@@ -136,6 +137,81 @@ TEST(SpikeCollector, FewAndManyHits) {
         collector.finish();
         ASSERT_EQ(collector.kept(), std::vector<int>{1}) << count;
         EXPECT_EQ(collector.spikes(1), std::vector<int>{9}) << count;
+    }
+}
+
+// A cluster on each of so many sequences, some of them sharing blocks of
+// the line, amid stray hits: the few that are tested hit by hit against
+// their regions and the many that are tested through their blocks keep the
+// same.
+TEST(SpikeCollector, AnyNumberOfPassedSequencesKeepTheirHits) {
+    std::mt19937 rng(11);
+    const Sequences seqs(3000);
+    oxSpikeLayout layout;
+    ASSERT_TRUE(layout.plan(seqs.first, seqs.end, seqs.reach));
+    oxSpikeCollector collector(layout);
+    const oxSpikePolicy policy = {SPIKE_HITS, 0};
+    std::uniform_int_distribution<int> seq(0, 60), small(0, 12);
+    for (const int passing : {1, oxShareMaxRegions - 1, oxShareMaxRegions, oxShareMaxRegions + 1, 40}) {
+        for (int round = 0; round < 20; round++) {
+            std::vector<Hit> hits;
+            for (int c = 0; c < passing; c++) {
+                const int s = seq(rng);
+                const int at = seqs.clamp(s, small(rng) * 7 - seqs.reach);
+                for (int k = 0; k < 6; k++) hits.push_back({s, seqs.clamp(s, at + small(rng) % 4)});
+            }
+            for (int k = 0; k < 200; k++) {
+                const int s = seq(rng);
+                hits.push_back({s, std::uniform_int_distribution<int>(seqs.first[s] - seqs.reach, seqs.end[s] - 1)(rng)});
+            }
+            std::shuffle(hits.begin(), hits.end(), rng);
+            ASSERT_TRUE(collectsAsPruningAll(collector, layout, hits, policy)) << passing << " " << round;
+        }
+    }
+}
+
+// The walk in vector lanes gives what the walk hit by hit gives, for any
+// count of hits (whole vectors and a part of one), regions that are empty
+// or end at the top of the line, and hits on both sides of every border.
+TEST(SpikeShare, LanesShareAsOneHitAtATime) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> small(0, 40);
+    for (int round = 0; round < 2000; round++) {
+        oxRegionShare lanes;
+        lanes.regions = 1 + round % oxShareMaxRegions;
+        uint32_t cursor = round % 3 == 0 ? UINT32_MAX - 400 : uint32_t(small(rng));
+        std::vector<uint32_t> borders;
+        for (int r = 0; r < lanes.regions; r++) {
+            lanes.from[r] = cursor;
+            lanes.length[r] = small(rng) % 5 == 0 ? 0 : uint32_t(1 + small(rng));
+            if (lanes.length[r] > UINT32_MAX - cursor) lanes.length[r] = UINT32_MAX - cursor;
+            lanes.origin[r] = cursor + uint32_t(small(rng));
+            cursor += lanes.length[r] + uint32_t(small(rng) % 3);
+            borders.push_back(lanes.from[r]);
+            borders.push_back(lanes.from[r] + lanes.length[r]);
+        }
+        std::vector<uint32_t> hits(size_t(small(rng)) + oxShareSlack);
+        lanes.count = hits.size() - oxShareSlack;
+        for (uint32_t& at : hits) at = borders[size_t(small(rng)) % borders.size()] + uint32_t(small(rng) % 3) - 1;
+        lanes.hits = hits.data();
+        oxRegionShare plain = lanes;
+        std::vector<std::vector<int>> laneOut(size_t(lanes.regions)), plainOut(size_t(lanes.regions));
+        for (int r = 0; r < lanes.regions; r++) {
+            laneOut[size_t(r)].assign(lanes.count + oxShareSlack, -1);
+            plainOut[size_t(r)].assign(lanes.count + oxShareSlack, -1);
+            lanes.out[r] = laneOut[size_t(r)].data();
+            plain.out[r] = plainOut[size_t(r)].data();
+        }
+        oxShareHits(lanes);
+        oxShareHitsPlain(plain);
+        for (int r = 0; r < lanes.regions; r++) {
+            ASSERT_EQ(lanes.owned[r], plain.owned[r]) << round << " " << r;
+            ASSERT_EQ(lanes.first[r], plain.first[r]) << round << " " << r;
+            const auto given = [&](const std::vector<int>& out) {
+                return std::vector<int>(out.begin(), out.begin() + long(plain.owned[r]));
+            };
+            ASSERT_EQ(given(laneOut[size_t(r)]), given(plainOut[size_t(r)])) << round << " " << r;
+        }
     }
 }
 
