@@ -43,6 +43,13 @@ struct oxSpikeLayout {
     bool plan(const std::vector<int>& first, const std::vector<int>& end, int reach);
 };
 
+// Hits at [from, to) on the line, each less by back.
+struct oxHitRange {
+    const uint32_t* from;
+    const uint32_t* to;
+    uint32_t back;
+};
+
 class oxSpikeCollector {
 public:
     explicit oxSpikeCollector(const oxSpikeLayout& layout);
@@ -51,24 +58,43 @@ public:
     void start(oxSpikePolicy policy);
     // Adds the hits at [from, to), each less by back.
     void addAll(const uint32_t* from, const uint32_t* to, uint32_t back) {
-        const size_t n = size_t(to - from);
-        if (m_hitCount + n + oxShareSlack > m_hits.size()) grow(m_hitCount + n);
-        uint32_t* out = m_hits.data() + m_hitCount;
-        uint32_t* const marked = m_marked.data();
+        addRanges(1, [&](size_t) { return oxHitRange{from, to, back}; });
+    }
+    // Adds the hits of count ranges in turn, range(t) giving the t-th. The
+    // collector's tables stay at hand from one range to the next.
+    template <class Range>
+    void addRanges(size_t count, Range range) {
+        uint32_t* hits = m_hits.data();
+        uint32_t* marked = m_marked.data();
+        size_t room = m_hits.size();
         uint8_t* const binCount = m_binCount.data();
         const unsigned markFrom = m_markFrom;
-        size_t markedCount = m_markedCount;
-        for (; from != to; ++from, ++out) {
-            const uint32_t at = *from - back;
-            *out = at;
-            uint8_t& bin = binCount[(at >> binWidthBits) & binMask];
-            const unsigned count = bin + (bin != UINT8_MAX);
-            bin = uint8_t(count);
-            marked[markedCount] = at;
-            markedCount += count >= markFrom;
+        size_t hitCount = m_hitCount, markedCount = m_markedCount;
+        for (size_t t = 0; t < count; t++) {
+            const oxHitRange r = range(t);
+            const size_t n = size_t(r.to - r.from);
+            if (hitCount + n + oxShareSlack > room) {
+                grow(hitCount + n);
+                hits = m_hits.data();
+                marked = m_marked.data();
+                room = m_hits.size();
+            }
+            uint32_t* out = hits + hitCount;
+            for (const uint32_t* from = r.from; from != r.to; ++from, ++out) {
+                const uint32_t at = *from - r.back;
+                *out = at;
+                uint8_t& bin = binCount[(at >> binWidthBits) & binMask];
+                const unsigned binHits = bin + (bin != UINT8_MAX);
+                bin = uint8_t(binHits);
+                marked[markedCount] = at;
+                markedCount += binHits >= markFrom;
+            }
+            hitCount += n;
+            // Kept up to date: a failure to make room for the next range
+            // leaves the hits so far.
+            m_hitCount = hitCount;
+            m_markedCount = markedCount;
         }
-        m_markedCount = markedCount;
-        m_hitCount += n;
     }
     // Prunes the hits; then kept() lists the sequences with spikes.
     void finish();

@@ -399,15 +399,17 @@ private:
         // while the second is. A k-mer's slot and entries are next to those
         // of the other orientation's k-mer in its place.
         const auto& next = m_next->kmers[0];
-        for (size_t t = 0; t < kmers.size(); t++) {
+        const uint32_t* const entries = ahead.m_entries.data();
+        const uint32_t* const bucketStart = ahead.m_bucketStart.data();
+        const size_t nextKmers = next.size();
+        const int lastOfKmer = oxState::K - 1;
+        m_spikes.addRanges(kmers.size(), [&](size_t t) {
+            if (t < nextKmers) prefetchPair(ahead, next[t].first, o);
             const auto& kmer = kmers[t];
-            if (t < next.size()) prefetchPair(ahead, next[t].first, o);
-            const uint32_t* entry = &ahead.m_entries[ahead.m_bucketStart[kmer.first]];
-            const uint32_t* end = &ahead.m_entries[0] + ahead.m_bucketStart[kmer.first + 1];
             // A hit's place less this is where the read's first base would lie.
-            const uint32_t back = uint32_t(kmer.second - (oxState::K - 1));
-            m_spikes.addAll(entry, end, back);
-        }
+            const uint32_t back = uint32_t(kmer.second - lastOfKmer);
+            return oxHitRange{entries + bucketStart[kmer.first], entries + bucketStart[kmer.first + 1], back};
+        });
         for (size_t t = kmers.size(); t < next.size(); t++) prefetchPair(ahead, next[t].first, o);
         m_spikes.finish();
         // Room made once, not grown spike by spike.
