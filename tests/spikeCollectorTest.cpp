@@ -76,6 +76,16 @@ struct Sequences {
     int clamp(int s, int offset) const { return std::min(std::max(offset, first[s] - reach), end[s] - 1); }
 };
 
+// So many sequences laid out on one line, and a collector of their hits.
+struct PlannedLine {
+    const Sequences seqs;
+    oxSpikeLayout layout;
+    const bool planned;
+    oxSpikeCollector collector;
+    explicit PlannedLine(int n)
+        : seqs(n), planned(layout.plan(seqs.first, seqs.end, seqs.reach)), collector(layout) {}
+};
+
 // Clusters of about the threshold's size, spread over a few offsets so that
 // they often cross a bin border, with stray hits just before and after that
 // move where clusters start; hits below a sequence's start and near its end.
@@ -103,10 +113,9 @@ std::vector<Hit> randomHits(std::mt19937& rng, const Sequences& seqs, int used) 
 
 TEST(SpikeCollector, KeepsWhatPruningAllHitsKeeps) {
     std::mt19937 rng(3);
-    const Sequences seqs(3000);
-    oxSpikeLayout layout;
-    ASSERT_TRUE(layout.plan(seqs.first, seqs.end, seqs.reach));
-    oxSpikeCollector collector(layout);
+    PlannedLine line(3000);
+    ASSERT_TRUE(line.planned);
+    auto& [seqs, layout, planned, collector] = line;
     for (oxSpikePolicy policy : {oxSpikePolicy{SPIKE_HITS, 0}, oxSpikePolicy{SPIKE_HITS | SPIKE_EVERY_TENTH, 0}}) {
         for (int round = 0; round < 3000; round++) {
             const std::vector<Hit> hits = randomHits(rng, seqs, round % 2 ? 3000 : 3);
@@ -146,10 +155,9 @@ TEST(SpikeCollector, FewAndManyHits) {
 // same.
 TEST(SpikeCollector, AnyNumberOfPassedSequencesKeepTheirHits) {
     std::mt19937 rng(11);
-    const Sequences seqs(3000);
-    oxSpikeLayout layout;
-    ASSERT_TRUE(layout.plan(seqs.first, seqs.end, seqs.reach));
-    oxSpikeCollector collector(layout);
+    PlannedLine line(3000);
+    ASSERT_TRUE(line.planned);
+    auto& [seqs, layout, planned, collector] = line;
     const oxSpikePolicy policy = {SPIKE_HITS, 0};
     std::uniform_int_distribution<int> seq(0, 60), small(0, 12);
     for (const int passing : {1, oxShareMaxRegions - 1, oxShareMaxRegions, oxShareMaxRegions + 1, 40}) {
