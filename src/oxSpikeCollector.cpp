@@ -139,7 +139,7 @@ void oxSpikeCollector::shareOutByRegions() {
 }
 
 void oxSpikeCollector::grow(size_t hits) {
-    // The marked list is never shorter than the hit list that addAll checks,
+    // The marked list is never shorter than the hit list that adding checks,
     // even when making room fails between the two.
     const size_t size = std::max(2 * m_hits.size(), hits + oxShareSlack);
     m_marked.resize(size);
