@@ -87,7 +87,20 @@ int oxSpikeCollector::sharedOwnerOf(uint32_t at) const {
     return holds(place, at) ? place : noOwner;
 }
 
-void oxSpikeCollector::shareOut(const uint32_t* near, size_t nearCount) {
+void oxSpikeCollector::shareOutByBlocks() {
+    markPassedBlocks();
+    // Every hit in a block a passed sequence meets, in hit order.
+    m_near.resize(m_hitCount);
+    uint32_t* const near = m_near.data();
+    const unsigned* const block = m_block.data();
+    const unsigned stamp = m_stamp;
+    size_t nearCount = 0;
+    const uint32_t* const hitsEnd = m_hits.data() + m_hitCount;
+    for (const uint32_t* hit = m_hits.data(); hit != hitsEnd; ++hit) {
+        const uint32_t at = *hit;
+        near[nearCount] = at;
+        nearCount += block[at >> blockBits] == stamp;
+    }
     const size_t passed = m_passedList.size();
     m_ownedCount.assign(passed, 0);
     m_ownedFirst.assign(passed, 0);
@@ -154,8 +167,6 @@ void oxSpikeCollector::clearBins() {
 
 void oxSpikeCollector::finish() {
     const oxSpikePolicy policy = m_policy;
-    const uint32_t* const hits = m_hits.data();
-    const uint32_t* const hitsEnd = hits + m_hitCount;
     const unsigned minHits = unsigned(oxSequence::minClusterHits(policy));
     const uint32_t* const tested = m_marked.data();
     const uint32_t* const testedEnd = tested + m_markedCount;
@@ -179,24 +190,10 @@ void oxSpikeCollector::finish() {
         clearBins();
         return;
     }
-    if (m_passedList.size() <= size_t(oxShareMaxRegions)) {
+    if (m_passedList.size() <= size_t(oxShareMaxRegions))
         shareOutByRegions();
-    } else {
-        markPassedBlocks();
-        // Every hit in a block a passed sequence meets; the first one of a
-        // sequence also gives the order of the sequences.
-        m_near.resize(m_hitCount);
-        uint32_t* const near = m_near.data();
-        const unsigned* const block = m_block.data();
-        const unsigned stamp = m_stamp;
-        size_t nearCount = 0;
-        for (const uint32_t* hit = hits; hit != hitsEnd; ++hit) {
-            const uint32_t at = *hit;
-            near[nearCount] = at;
-            nearCount += block[at >> blockBits] == stamp;
-        }
-        shareOut(near, nearCount);
-    }
+    else
+        shareOutByBlocks();
     int* const scratch = m_scratch.data();
     const size_t passed = m_passedList.size();
     m_firstNear.clear();

@@ -159,12 +159,14 @@ private:
     // The place of the passed sequence holding the hit at, in a block several
     // meet, or noOwner where none holds it.
     int sharedOwnerOf(uint32_t at) const;
-    // Shares the near hits out by the passed sequence holding them: each
-    // one's hits as offsets, in hit order, from m_ownedStart in m_scratch,
-    // with room for a sentinel after them.
-    void shareOut(const uint32_t* near, size_t nearCount);
+    // Shares the hits out by the passed sequence holding them: each one's
+    // hits as offsets, in hit order, from m_ownedStart in m_scratch, with
+    // room for a sentinel after them; m_ownedFirst orders the sequences by
+    // their first hits. Only the hits in the blocks the passed sequences
+    // meet are looked at.
+    void shareOutByBlocks();
     // The same for at most oxShareMaxRegions passed sequences, from all
-    // hits; a sequence's first is its place among all hits.
+    // hits tested against their regions.
     void shareOutByRegions();
 };
 

@@ -34,7 +34,6 @@ void shareInLanes(oxRegionShare& share) {
     __m256i from[oxShareMaxRegions], last[oxShareMaxRegions], origin[oxShareMaxRegions];
     for (int r = 0; r < share.regions; r++) {
         from[r] = _mm256_set1_epi32(int(share.from[r]));
-        // Unsigned: an empty region's last place lies below its first.
         last[r] = _mm256_set1_epi32(int(share.length[r] - 1));
         origin[r] = _mm256_set1_epi32(int(share.origin[r]));
     }

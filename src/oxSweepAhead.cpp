@@ -410,7 +410,7 @@ private:
             const uint32_t back = uint32_t(kmer.second - lastOfKmer);
             return oxHitRange{entries + bucketStart[kmer.first], entries + bucketStart[kmer.first + 1], back};
         });
-        for (size_t t = kmers.size(); t < next.size(); t++) prefetchPair(ahead, next[t].first, o);
+        for (size_t t = kmers.size(); t < nextKmers; t++) prefetchPair(ahead, next[t].first, o);
         m_spikes.finish();
         // Room made once, not grown spike by spike.
         size_t total = 0;
