@@ -13,11 +13,16 @@
 #   BENCH_THREADS    thread counts to run, e.g. "1 15" (default: "1 <nproc>")
 #   BENCH_QUICK=1    only T=<nproc>: skips the slow single-thread runs
 #   BENCH_TOOLS      subset of "asmgrade bowtie2 bwa minimap2" (default: all)
+#   BENCH_ROUNDS     rounds of runs (default: 1). With several, the tools take
+#                    turns round by round at each thread count; the table gives
+#                    each figure's median over the rounds, and each ratio as the
+#                    median of the rounds' own ratios, so that a machine whose
+#                    speed drifts between runs moves it less.
 #
 # Every command runs under /usr/bin/time -v in its own scratch folder
-# (<build>/bench-runs/<tool>-T<threads>/, with a jobs/ folder); its output and
-# the time report stay there for inspection. The table is also saved as
-# <build>/bench-runs/results.txt.
+# (<build>/bench-runs/<tool>-T<threads>/, with a jobs/ folder; -r<round> is
+# added with several rounds); its output and the time report stay there for
+# inspection. The table is also saved as <build>/bench-runs/results.txt.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -44,6 +49,7 @@ fi
 # Drop repeats (e.g. "1 1" on a one-core machine) but keep the order.
 thread_counts="$(echo $thread_counts | tr ' ' '\n' | awk 'NF && !seen[$0]++' | tr '\n' ' ')"
 tools="${BENCH_TOOLS:-asmgrade bowtie2 bwa minimap2}"
+rounds="${BENCH_ROUNDS:-1}"
 
 die() { echo "bench: $*" >&2; exit 1; }
 
@@ -53,6 +59,7 @@ done
 for tool in $tools; do
   case "$tool" in asmgrade|bowtie2|bwa|minimap2) ;; *) die "BENCH_TOOLS: unknown tool '$tool'" ;; esac
 done
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || die "BENCH_ROUNDS: '$rounds' is not a positive number of rounds"
 
 [ -x "$asmgrade_bin" ] || die "$asmgrade_bin not found: run 'make build' first"
 [ -f "$src_dir/reads.fa.xz" ] || die "$src_dir/reads.fa.xz not found (set ASMGRADE_DATA)"
@@ -113,11 +120,13 @@ time_field() {
   grep -F "$2" "$1" | head -n1 | sed 's/.*: //'
 }
 
+# Figures by "<tool>/<threads>/<round>".
 declare -A wall cpu mem status
 failures=0
 
 run_one() {
-  local tool="$1" t="$2" dir="$runs/$1-T$2"
+  local tool="$1" t="$2" round="$3" dir="$runs/$1-T$2"
+  [ "$rounds" -eq 1 ] || dir="$dir-r$round"
   rm -rf "$dir"
   mkdir -p "$dir/jobs"
   ln -s "$scratch/reads.fa" "$dir/reads.fa"
@@ -125,10 +134,10 @@ run_one() {
   local cmd
   cmd="$(command_for "$tool" "$t")"
   echo "$cmd" > "$dir/command.txt"
-  echo "bench: $tool T=$t ... ($dir)"
+  echo "bench: $tool T=$t round $round/$rounds ... ($dir)"
   local rc=0
   (cd "$dir" && /usr/bin/time -v -o time.txt bash -c "$cmd" > stdout.log 2> stderr.log) || rc=$?
-  local key="$tool/$t"
+  local key="$tool/$t/$round"
   status[$key]=$rc
   if [ "$rc" -ne 0 ]; then
     failures=$((failures + 1))
@@ -159,41 +168,64 @@ revision="$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown
 load_start="$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
 bench_start=$SECONDS
 for t in $thread_counts; do
-  for tool in $tools; do
-    run_one "$tool" "$t"
+  for round in $(seq "$rounds"); do
+    for tool in $tools; do
+      run_one "$tool" "$t" "$round"
+    done
   done
 done
 
 # ---------------------------------------------------------------- table
+# The median of the numbers given; "-" for none.
+median() {
+  if [ "$#" -eq 0 ]; then
+    echo -
+    return
+  fi
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) print "-"; else if (NR % 2) printf "%.2f", v[(NR + 1) / 2]; else printf "%.2f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 # ratio = this tool's wall time / asmgrade's wall time at the same thread
-# count: below 1 the peer is faster than asmgrade.
+# count, taken round by round: below 1 the peer is faster than asmgrade.
 table() {
   printf '%-9s %7s %10s %10s %9s %12s %7s\n' tool threads "wall s" "CPU s" "peak MB" "reads/s" ratio
-  local t tool key ratio
+  local t tool round key failed walls cpus mems ratios w
   for t in $thread_counts; do
     for tool in $tools; do
-      key="$tool/$t"
-      if [ "${status[$key]}" -ne 0 ]; then
-        printf '%-9s %7s %10s\n' "$tool" "$t" "failed (status ${status[$key]})"
+      failed=""
+      walls=() cpus=() mems=() ratios=()
+      for round in $(seq "$rounds"); do
+        key="$tool/$t/$round"
+        if [ "${status[$key]}" -ne 0 ]; then
+          failed="${failed:-failed (status ${status[$key]}, round $round)}"
+          continue
+        fi
+        walls+=("${wall[$key]}") cpus+=("${cpu[$key]}") mems+=("${mem[$key]}")
+        if [ -n "${wall[asmgrade/$t/$round]:-}" ]; then
+          ratios+=("$(awk -v p="${wall[$key]}" -v a="${wall[asmgrade/$t/$round]}" 'BEGIN { if (a > 0) printf "%.4f", p / a }')")
+        fi
+      done
+      if [ -n "$failed" ]; then
+        printf '%-9s %7s %10s\n' "$tool" "$t" "$failed"
         continue
       fi
-      if [ "$tool" = asmgrade ]; then
-        ratio=1.00
-      elif [ -n "${wall[asmgrade/$t]:-}" ]; then
-        ratio="$(awk -v p="${wall[$key]}" -v a="${wall[asmgrade/$t]}" 'BEGIN { if (a > 0) printf "%.2f", p / a; else print "-" }')"
-      else
-        ratio=-
-      fi
-      printf '%-9s %7s %10s %10s %9s %12s %7s\n' "$tool" "$t" "${wall[$key]}" "${cpu[$key]}" "${mem[$key]}" \
-        "$(awk -v w="${wall[$key]}" -v n="$n_reads" 'BEGIN { if (w > 0) printf "%.0f", n / w; else print "-" }')" \
-        "$ratio"
+      w="$(median "${walls[@]}")"
+      printf '%-9s %7s %10s %10s %9.0f %12s %7s\n' "$tool" "$t" "$w" "$(median "${cpus[@]}")" "$(median "${mems[@]}")" \
+        "$(awk -v w="$w" -v n="$n_reads" 'BEGIN { if (w > 0) printf "%.0f", n / w; else print "-" }')" \
+        "$(median "${ratios[@]}")"
     done
   done
 }
 
 echo
 {
-  echo "Whole command on ecoli_full ($n_reads reads, asm_megahit.fa), $ncpu cores; ratio = wall / asmgrade wall"
+  if [ "$rounds" -eq 1 ]; then
+    echo "Whole command on ecoli_full ($n_reads reads, asm_megahit.fa), $ncpu cores; ratio = wall / asmgrade wall"
+  else
+    echo "Whole command on ecoli_full ($n_reads reads, asm_megahit.fa), $ncpu cores; medians of $rounds rounds;" \
+      "ratio = median of each round's wall / asmgrade wall"
+  fi
   echo "source tree at $revision; load average at start $load_start, at end $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
   table
 } | tee "$runs/results.txt"
