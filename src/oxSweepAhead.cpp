@@ -63,13 +63,13 @@ public:
     // by one; the answers are the same either way.
     void alignAll() {
         std::stable_sort(m_jobs.begin(), m_jobs.end(),
-                         [this](const Job& x, const Job& y) { return lengths(x) < lengths(y); });
+                         [](const Job& x, const Job& y) { return x.lengths < y.lengths; });
         oxPairCosts costs;
         const bool lanes = m_aligner.core.vectorCosts(&costs);
         size_t j = 0;
         while (j < m_jobs.size()) {
             if (lanes && j + oxBatchLanes <= m_jobs.size() &&
-                lengths(m_jobs[j]) == lengths(m_jobs[j + oxBatchLanes - 1])) {
+                m_jobs[j].lengths == m_jobs[j + oxBatchLanes - 1].lengths) {
                 alignLanes(j, costs);
                 j += oxBatchLanes;
             } else {
@@ -434,6 +434,9 @@ private:
         int orientation;
         size_t alignment;
         const oxBaseVec* bases;
+        // Of the window and of the read, kept here: sorting by them then
+        // reads no alignment.
+        std::pair<size_t, size_t> lengths;
     };
     std::vector<Job> m_jobs;
     struct alignas(32) Lanes {
@@ -444,7 +447,6 @@ private:
     oxPreparedAlignment& answer(const Job& job) {
         return job.read->orientation[job.orientation].alignments[job.alignment];
     }
-    std::pair<size_t, size_t> lengths(const Job& job) { return {answer(job).window.size(), job.bases->size()}; }
 
     // The windows placement aligns the read to: one per spike, and the
     // spare's, which holds no base. For a read of known bases, a window
@@ -575,7 +577,7 @@ private:
         std::vector<oxPreparedAlignment>& alignments = read.orientation[o].alignments;
         alignments.push_back(oxPreparedAlignment{takeRoom(m_windowRoom), 0, 0, takeRoom(m_editRoom)});
         alignments.back().window.assign(window.begin(), window.end());
-        m_jobs.push_back(Job{&read, o, alignments.size() - 1, &bases});
+        m_jobs.push_back(Job{&read, o, alignments.size() - 1, &bases, {window.size(), bases.size()}});
         return int(alignments.size()) - 1;
     }
 
@@ -596,7 +598,7 @@ private:
 
     void alignLanes(size_t first, const oxPairCosts& costs) {
         const oxAlign2& core = m_aligner.core;
-        const std::pair<size_t, size_t> len = lengths(m_jobs[first]);
+        const std::pair<size_t, size_t> len = m_jobs[first].lengths;
         oxBatchFill f;
         f.lenA = int(len.first);
         f.lenB = int(len.second);
