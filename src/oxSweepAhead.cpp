@@ -42,11 +42,10 @@ public:
             for (int step = 0; step < 2; step++)
                 for (const auto& kmer : m_ring[0].kmers[0]) prefetchPair(ahead, kmer.first, step);
         }
-        static const ReadKmers none;
         for (size_t i = 0; i < reads.size(); i++) {
             oxPrefetchReadsAhead(ahead.m_order, first + i + 2, 1);
             if (i + 1 < reads.size()) findKmers(ahead, record(i + 1), m_ring[(i + 1) % ringSize]);
-            m_next = i + 1 < reads.size() ? &m_ring[(i + 1) % ringSize] : &none;
+            m_next = i + 1 < reads.size() ? &m_ring[(i + 1) % ringSize] : nullptr;
             // A read left unprepared takes its alignments with it.
             const size_t jobsBefore = m_jobs.size();
             try {
@@ -265,6 +264,10 @@ private:
     // A read's k-mers in both orientations: index slot and last read position.
     struct ReadKmers {
         std::vector<std::pair<unsigned, int>> kmers[2];
+        // Of each k-mer, its entries [first, second) in the index, once
+        // ranged: read from its slot when its entries are asked for.
+        std::vector<std::pair<uint32_t, uint32_t>> ranges[2];
+        bool ranged = false;
     };
     // A worker prepares one batch at a time: one spare list would do, a
     // second covers a batch given up.
@@ -284,7 +287,7 @@ private:
 
     static const size_t ringSize = 2;
     ReadKmers m_ring[ringSize];
-    const ReadKmers* m_next = nullptr;  // of the read after the one at hand
+    ReadKmers* m_next = nullptr;  // of the read after the one at hand, if any
 
     // A read's bases in an orientation: as loaded (0) or reverse complement.
     static const oxBaseVec& basesOf(const oxReadData* record, int o) {
@@ -294,6 +297,7 @@ private:
         return ahead.m_collects && int(record->m_rawBases.size()) <= ahead.m_longestRead;
     }
     void findKmers(const oxSweepAhead& ahead, const oxReadData* record, ReadKmers& k) {
+        k.ranged = false;
         if (!takes(ahead, record)) {
             k.kmers[0].clear();
             k.kmers[1].clear();
@@ -341,6 +345,18 @@ private:
         else
             prefetchLines(&ahead.m_entries[pair[0]], &ahead.m_entries[pair[2]]);
     }
+    // Reads the range of k-mer t of orientation o from its slot.
+    static void range(const oxSweepAhead& ahead, ReadKmers& k, int o, size_t t) {
+        const uint32_t slot = k.kmers[o][t].first;
+        k.ranges[o][t] = {ahead.m_bucketStart[slot], ahead.m_bucketStart[slot + 1]};
+    }
+    static void rangeAll(const oxSweepAhead& ahead, ReadKmers& k) {
+        for (int o = 0; o < 2; o++) {
+            k.ranges[o].resize(k.kmers[o].size());
+            for (size_t t = 0; t < k.kmers[o].size(); t++) range(ahead, k, o, t);
+        }
+        k.ranged = true;
+    }
     // Each cache line of [first, last] once: a line asked for twice takes a
     // miss slot twice.
     static void prefetchLines(const uint32_t* first, const uint32_t* last) {
@@ -349,14 +365,17 @@ private:
             oxPrefetch(reinterpret_cast<const void*>(l * line));
     }
 
-    void collect(const oxSweepAhead& ahead, const oxReadData* record, const ReadKmers& k, ReadAhead& out) {
+    void collect(const oxSweepAhead& ahead, const oxReadData* record, ReadKmers& k, ReadAhead& out) {
         out.record = record;
         out.prepared = false;
         if (!takes(ahead, record)) return;
+        // Ranged while the read before was collected, unless that read was
+        // not collected to its end, or this read is a batch's first.
+        if (!k.ranged) rangeAll(ahead, k);
         // Both orientations' spikes first: their windows' bases, asked for
         // meanwhile, are then at hand when the windows are cut.
         for (int o = 0; o < 2; o++) {
-            collectSpikes(ahead, k.kmers[o], o, out.orientation[o]);
+            collectSpikes(ahead, k, o, out.orientation[o]);
             prefetchWindows(ahead, out.orientation[o], int(record->m_rawBases.size()));
         }
         for (int o = 0; o < 2; o++)
@@ -390,27 +409,39 @@ private:
         }
     }
 
-    void collectSpikes(const oxSweepAhead& ahead, const std::vector<std::pair<unsigned, int>>& kmers, int o,
-                       Orientation& r) {
+    void collectSpikes(const oxSweepAhead& ahead, const ReadKmers& k, int o, Orientation& r) {
         m_spikes.start(ahead.m_policy);
         // The next read's look-ups are asked for one at a time between this
         // read's, so that they never wait for a free miss slot: its index
         // slots while the first orientation is collected, and its entries
-        // while the second is. A k-mer's slot and entries are next to those
-        // of the other orientation's k-mer in its place.
-        const auto& next = m_next->kmers[0];
+        // while the second is, when its ranges are read from the slots. A
+        // k-mer's slot and entries are next to those of the other
+        // orientation's k-mer in its place.
+        ReadKmers* const next = m_next;
+        const bool ranging = next != nullptr && o == 1;
+        if (ranging)
+            for (int n = 0; n < 2; n++) next->ranges[n].resize(next->kmers[n].size());
+        const auto ask = [&](size_t t) {
+            if (next == nullptr) return;
+            if (t < next->kmers[0].size()) prefetchPair(ahead, next->kmers[0][t].first, o);
+            if (ranging)
+                for (int n = 0; n < 2; n++)
+                    if (t < next->kmers[n].size()) range(ahead, *next, n, t);
+        };
+        const auto& kmers = k.kmers[o];
+        const auto& ranges = k.ranges[o];
         const uint32_t* const entries = ahead.m_entries.data();
-        const uint32_t* const bucketStart = ahead.m_bucketStart.data();
-        const size_t nextKmers = next.size();
         const int lastOfKmer = oxState::K - 1;
         m_spikes.addRanges(kmers.size(), [&](size_t t) {
-            if (t < nextKmers) prefetchPair(ahead, next[t].first, o);
-            const auto& kmer = kmers[t];
+            ask(t);
             // A hit's place less this is where the read's first base would lie.
-            const uint32_t back = uint32_t(kmer.second - lastOfKmer);
-            return oxHitRange{entries + bucketStart[kmer.first], entries + bucketStart[kmer.first + 1], back};
+            const uint32_t back = uint32_t(kmers[t].second - lastOfKmer);
+            return oxHitRange{entries + ranges[t].first, entries + ranges[t].second, back};
         });
-        for (size_t t = kmers.size(); t < nextKmers; t++) prefetchPair(ahead, next[t].first, o);
+        if (next != nullptr) {
+            for (size_t t = kmers.size(); t < std::max(next->kmers[0].size(), next->kmers[1].size()); t++) ask(t);
+            if (ranging) next->ranged = true;
+        }
         m_spikes.finish();
         // Room made once, not grown spike by spike.
         size_t total = 0;
