@@ -421,9 +421,10 @@ private:
         const bool ranging = next != nullptr && o == 1;
         if (ranging)
             for (int n = 0; n < 2; n++) next->ranges[n].resize(next->kmers[n].size());
+        const size_t asked = next != nullptr ? next->kmers[0].size() : 0;
+        const size_t askedBoth = next != nullptr ? std::max(asked, next->kmers[1].size()) : 0;
         const auto ask = [&](size_t t) {
-            if (next == nullptr) return;
-            if (t < next->kmers[0].size()) prefetchPair(ahead, next->kmers[0][t].first, o);
+            if (t < asked) prefetchPair(ahead, next->kmers[0][t].first, o);
             if (ranging)
                 for (int n = 0; n < 2; n++)
                     if (t < next->kmers[n].size()) range(ahead, *next, n, t);
@@ -438,10 +439,8 @@ private:
             const uint32_t back = uint32_t(kmers[t].second - lastOfKmer);
             return oxHitRange{entries + ranges[t].first, entries + ranges[t].second, back};
         });
-        if (next != nullptr) {
-            for (size_t t = kmers.size(); t < std::max(next->kmers[0].size(), next->kmers[1].size()); t++) ask(t);
-            if (ranging) next->ranged = true;
-        }
+        for (size_t t = kmers.size(); t < askedBoth; t++) ask(t);
+        if (ranging) next->ranged = true;
         m_spikes.finish();
         // Room made once, not grown spike by spike.
         size_t total = 0;
