@@ -33,10 +33,17 @@ void oxSampler::release() {
 std::vector<int> oxSampler::randomPermutation(unsigned int n, bool identity) {
     std::vector<int> order(n);
     for (unsigned int i = 0; i < n; i++) order[i] = int(i);
-    if (identity) return order;
+    if (identity || n < 2) return order;
+    // The draws do not depend on the order: drawn first, they tell which
+    // entry each swap takes, so that the entry can be asked for a few swaps
+    // ahead. A sweep's million reads would otherwise wait on memory at
+    // almost every swap.
+    std::vector<unsigned int> drawn(n);
+    for (unsigned int i = 1; i < n; i++) drawn[i] = unsigned(std::rand()) % (i + 1);
+    const unsigned int swapsAhead = 16;
     for (unsigned int i = 1; i < n; i++) {
-        const unsigned int j = unsigned(std::rand()) % (i + 1);
-        std::swap(order[i], order[j]);
+        if (i + swapsAhead < n) oxPrefetchForWrite(&order[drawn[i + swapsAhead]]);
+        std::swap(order[i], order[drawn[i]]);
     }
     return order;
 }

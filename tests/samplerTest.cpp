@@ -76,6 +76,18 @@ TEST_F(SamplingUtils, PermutationUsesOneRandDrawPerPositionAfterTheFirst) {
     srand(1);  // the default sequence, as in a run
 }
 
+TEST_F(SamplingUtils, PermutationSwapsEachPositionWithItsDraw) {
+    for (const unsigned n : {2u, 17u, 18u, 10000u}) {
+        std::vector<int> expected(n);
+        for (unsigned i = 0; i < n; i++) expected[i] = int(i);
+        srand(7);
+        for (unsigned i = 1; i < n; i++) std::swap(expected[i], expected[unsigned(rand()) % (i + 1)]);
+        srand(7);
+        EXPECT_EQ(oxSampler::randomPermutation(n, false), expected) << n;
+    }
+    srand(1);
+}
+
 TEST_F(SamplingUtils, ClearChoicesReturnWithoutDrawing) {
     struct Case {
         oxDVec l;
