@@ -85,6 +85,8 @@ public:
     // order; under the look-ahead's lock. A batch is freed on the thread
     // that made it, where its blocks go back without a lock.
     std::deque<size_t> m_unfreed;
+    // Whether the room kept for later batches went back (releaseRoom).
+    bool m_roomReleased = false;
 
     // The read list for a batch of count reads: a list of a batch freed
     // before, its reads made anew in the room they had, or a new one.
@@ -858,11 +860,21 @@ void oxSweepAhead::runThread(Worker* worker) {
         }
         // Batches the sweep is done with are freed here, off its path.
         if (!freeOldest(lock, *worker)) prepareNext(lock, *worker);
+        // With every batch taken, the room kept for later ones goes back
+        // while the sweep makes its last visits.
+        if (!mayTakeMore() && !worker->m_roomReleased) {
+            worker->m_roomReleased = true;
+            lock.unlock();
+            worker->releaseRoom();
+            lock.lock();
+        }
     }
 }
 
+bool oxSweepAhead::mayTakeMore() const { return m_nextToTake < m_batches.size(); }
+
 bool oxSweepAhead::mayTakeNext() const {
-    return m_nextToTake < m_batches.size() && m_nextToTake <= m_current + m_maxAhead;
+    return mayTakeMore() && m_nextToTake <= m_current + m_maxAhead;
 }
 
 bool oxSweepAhead::mayFree(const Worker& worker) const {
@@ -874,8 +886,12 @@ bool oxSweepAhead::freeOldest(std::unique_lock<std::mutex>& lock, Worker& worker
     std::vector<ReadAhead> done;
     done.swap(m_batches[worker.m_unfreed.front()].reads);
     worker.m_unfreed.pop_front();
+    const bool lends = mayTakeMore();
     lock.unlock();
-    worker.recycle(done);
+    if (lends)
+        worker.recycle(done);
+    else
+        std::vector<ReadAhead>().swap(done);
     lock.lock();
     return true;
 }

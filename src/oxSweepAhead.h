@@ -145,8 +145,9 @@ private:
 
     void prepareBatch(size_t batch, Worker& worker);
     // Under the lock: whether the next batch nobody has taken lies within
-    // the window ahead of the sweep.
+    // the window ahead of the sweep; whether there is one at all.
     bool mayTakeNext() const;
+    bool mayTakeMore() const;
     // Under the lock: takes and prepares that batch, letting the lock go
     // meanwhile; false when there is none to take.
     bool prepareNext(std::unique_lock<std::mutex>& lock, Worker& worker);
