@@ -116,9 +116,10 @@ public:
         std::vector<oxEditVec>().swap(m_editRoom);
     }
     // Takes the read list of a batch the sweep is done with, to lend its
-    // room to a later batch: its lists then need no new blocks.
+    // room to a later batch: its lists then need no new blocks. Once the
+    // room went back, there is no later batch: the list is freed.
     void recycle(std::vector<ReadAhead>& reads) {
-        if (m_spareReads.size() < spareLists) m_spareReads.emplace_back().swap(reads);
+        if (!m_roomReleased && m_spareReads.size() < spareLists) m_spareReads.emplace_back().swap(reads);
         std::vector<ReadAhead>().swap(reads);
     }
 
@@ -886,12 +887,8 @@ bool oxSweepAhead::freeOldest(std::unique_lock<std::mutex>& lock, Worker& worker
     std::vector<ReadAhead> done;
     done.swap(m_batches[worker.m_unfreed.front()].reads);
     worker.m_unfreed.pop_front();
-    const bool lends = mayTakeMore();
     lock.unlock();
-    if (lends)
-        worker.recycle(done);
-    else
-        std::vector<ReadAhead>().swap(done);
+    worker.recycle(done);
     lock.lock();
     return true;
 }
