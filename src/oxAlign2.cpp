@@ -130,7 +130,9 @@ void oxAlign2::alignFromFill(const oxBatchFill& fill, int lane, int minBand) {
     if (m_lenA >= m_rows || m_lenB >= m_cols) oxAlignFail("oxAlign::alignFast", " sequences too long\n");
     m_score = fill.score[lane];
     m_scoreOnly = true;
-    backtrace([&](int i, int k, size_t) { return oxBatchMoveAt(fill, lane, i, k); });
+    const oxBatchMoves moves(fill, lane);
+    const size_t steps[3] = {moves.step(0), moves.step(1), moves.step(2)};
+    backtrace(moves.cell(m_lenA, m_lenB), steps, [moves](int i, int k, size_t cell) { return moves.at(i, k, cell); });
 }
 
 bool oxAlign2::vectorCosts(oxPairCosts* out) const {
@@ -213,37 +215,40 @@ void oxAlign2::fillRows() {
 
 void oxAlign2::backtraceFast() {
     const char* trace = m_traceMatrix;
-    backtrace([=](int, int, size_t cell) { return int(trace[cell]); });
+    const size_t stride = size_t(m_lenB) + 1;
+    const size_t steps[3] = {stride, 1, stride + 1};
+    backtrace(size_t(m_lenA) * stride + size_t(m_lenB), steps, [=](int, int, size_t cell) { return int(trace[cell]); });
 }
 
 template <class MoveAt>
-void oxAlign2::backtrace(MoveAt moveAt) {
+void oxAlign2::backtrace(size_t last, const size_t (&cellStep)[3], MoveAt moveAt) {
     if (m_lenA + m_lenB > m_editCapacity)
         oxAlignFail("oxAlign::backtraceFast", " output string buffers too short \n");
-    const size_t stride = size_t(m_lenB) + 1;
-    // The rows, columns and cells each move (0 up, 1 left, 2 diagonal) steps
-    // back; the cell is followed along, not recomputed from its row.
+    // The rows and columns each move (0 up, 1 left, 2 diagonal) steps back;
+    // the cell is followed along, not recomputed from its row. The walk
+    // keeps its state in locals: the edit's stores could alias members.
     static constexpr int rowStep[3] = {1, 0, 1}, colStep[3] = {0, 1, 1};
-    const size_t cellStep[3] = {stride, 1, stride + 1};
+    const size_t step[3] = {cellStep[0], cellStep[1], cellStep[2]};
+    oxEditSym* const out = edit;
     int i = m_lenA, k = m_lenB;
-    size_t cell = size_t(i) * stride + size_t(k);
+    size_t cell = last;
     int idx = m_lenA + m_lenB - 1;
-    local_start = 0;
+    int start = 0;
     while (i > 0 || k > 0) {
         const int move = moveAt(i, k, cell);
         const oxEditSym sym = oxEditSym(rowStep[move] - colStep[move]);
-        edit[idx] = sym;
+        out[idx] = sym;
         i -= rowStep[move];
         k -= colStep[move];
-        cell -= cellStep[move];
+        cell -= step[move];
         if (i < 0 || k < 0) oxAlignFail("oxAlign::backtraceFast", " negative indexes\n");
-        if (sym != CORE_GAP_IN_B) local_start = idx;
+        if (sym != CORE_GAP_IN_B) start = idx;
         idx--;
     }
     const int first = idx + 1;
     m_editLen = m_lenA + m_lenB - first;
     std::memmove(edit, edit + first, m_editLen);
-    local_start -= first;
+    local_start = start - first;
     m_scoreOnly = false;
 }
 

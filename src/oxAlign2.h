@@ -71,10 +71,11 @@ private:
     void allocate();
     void setCosts(oxAlignCosts costs);
     void setSequences(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);
-    // Traces the fill back from (lenA, lenB); moveAt(i, k, i * (lenB + 1) + k)
-    // is the move of cell (i, k): 0 up, 1 left, 2 diagonal.
+    // Traces the fill back from (lenA, lenB), whose cell is `last`;
+    // moveAt(i, k, cell) is the move of cell (i, k): 0 up, 1 left, 2
+    // diagonal, and move m steps cellStep[m] cells back.
     template <class MoveAt>
-    void backtrace(MoveAt moveAt);
+    void backtrace(size_t last, const size_t (&cellStep)[3], MoveAt moveAt);
 
 public:
     double align(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);

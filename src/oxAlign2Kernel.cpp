@@ -41,6 +41,12 @@ AVX2_BEGIN
 inline __m256d widen(__m128i mask32) {
     return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(mask32));
 }
+
+// The best of a cell's three candidates, the double the row fill's
+// comparisons keep: no score is NaN and none is a negative zero (no cost is
+// one), so where max_pd keeps its second operand on a tie, that is the same
+// double.
+inline __m256d best(__m256d up, __m256d left, __m256d dia) { return _mm256_max_pd(_mm256_max_pd(up, dia), left); }
 AVX2_END
 }  // namespace
 
@@ -146,7 +152,7 @@ double oxFillDiagonals(const oxDiagonalFill& f, const oxPairCosts& c) {
 AVX2_END
 
 namespace {
-size_t bandCells(int lenA, int band) { return size_t(lenA + 1) * size_t(2 * band + 1); }
+size_t bandCells(int lenA, int band) { return size_t(lenA + 1) * oxBatchRowSlots(band); }
 }  // namespace
 
 size_t oxBatchScratchDoubles(int lenA, int lenB, int band) {
@@ -160,7 +166,7 @@ void oxFillRowsBatch(oxBatchFill& f) {
     constexpr int groups = oxBatchLanes / lanes;
     static_assert(groups * lanes == oxBatchLanes, "whole vectors of lanes");
     const int lenA = f.lenA, lenB = f.lenB, band = f.band;
-    const size_t width = size_t(2 * band + 1);  // slots of a row
+    const size_t rowStep = oxBatchRowSlots(band) - 1;  // from column k of a row to column k of the next
     __m256d* const cells = reinterpret_cast<__m256d*>(f.rows);
     // The lanes' B codes of column k (B[k - 1]), one 64-bit lane each.
     int64_t* columnCodes = reinterpret_cast<int64_t*>(cells + bandCells(lenA, band) * groups);
@@ -182,23 +188,33 @@ void oxFillRowsBatch(oxBatchFill& f) {
     const __m256d unknownRead = _mm256_set1_pd(f.costs.unknownRead);
     const __m256i undetermined = _mm256_set1_epi64x(nBases);
 
+    // Absent candidates score the lowest double, which adding a cost leaves
+    // unchanged, and never win the maximum: so a cell with a neighbour
+    // missing takes the row fill's value from the same three candidates.
     for (int i = 0; i <= lenA; i++) {
         const int lo = std::max(0, i - band);
         const int hi = std::min(i + band, lenB);
+        // This row and the one before, indexed by column: column k of row i
+        // is slot k - i + band.
+        __m256d* const cur = cells + (size_t(i) * rowStep + size_t(band)) * groups;
+        const __m256d* const prev = i > 0 ? cur - rowStep * groups : cur;
+        for (int g = 0; g < groups; g++) cur[(i + band + 1) * groups + g] = lowest;  // the absent slot
+        if (i == 0) {
+            // Only moves left reach the first row.
+            for (int g = 0; g < groups; g++) cur[g] = _mm256_setzero_pd();
+            for (int k = 1; k <= hi; k++)
+                for (int g = 0; g < groups; g++) cur[k * groups + g] = _mm256_add_pd(cur[(k - 1) * groups + g], gapB);
+            continue;
+        }
         __m256i a[groups];
         __m256d aUndetermined[groups];
         bool known = !bUndetermined;  // no pair of the row has an undetermined base
         for (int g = 0; g < groups; g++) {
             const oxBase* const* A = f.A + g * lanes;
-            a[g] = i > 0 ? _mm256_setr_epi64x(A[0][i - 1], A[1][i - 1], A[2][i - 1], A[3][i - 1])
-                         : _mm256_setzero_si256();
+            a[g] = _mm256_setr_epi64x(A[0][i - 1], A[1][i - 1], A[2][i - 1], A[3][i - 1]);
             aUndetermined[g] = _mm256_castsi256_pd(_mm256_cmpeq_epi64(a[g], undetermined));
             known &= _mm256_movemask_pd(aUndetermined[g]) == 0;
         }
-        // This row and the one before, indexed by column: column k of row i
-        // is slot k - i + band.
-        __m256d* const cur = cells + (size_t(i) * (width - 1) + size_t(band)) * groups;
-        const __m256d* const prev = i > 0 ? cur - (width - 1) * groups : cur;
         // Between known bases only match and miss are left to choose from.
         auto pairCost = [&](int k, int g, auto knownBases) {
             const __m256i b = _mm256_load_si256(column + k * groups + g);
@@ -207,34 +223,14 @@ void oxFillRowsBatch(oxBatchFill& f) {
             c = _mm256_blendv_pd(c, unobserved, aUndetermined[g]);
             return _mm256_blendv_pd(c, unknownRead, _mm256_castsi256_pd(_mm256_cmpeq_epi64(b, undetermined)));
         };
-        // The best of the three, the double the row fill's comparisons
-        // keep: no score is NaN and none is a negative zero (no cost is
-        // one), so where max_pd keeps its second operand on a tie, that is
-        // the same double.
-        auto store = [&](int k, int g, __m256d up, __m256d left, __m256d dia) {
-            const __m256d value = _mm256_max_pd(up, _mm256_max_pd(dia, left));
-            cur[k * groups + g] = value;
-            return value;
-        };
-        // Cells with the general availability rules; the inner run, where
-        // all three moves exist with the inner gap cost, without the tests.
-        auto general = [&](int k) {
-            for (int g = 0; g < groups; g++) {
-                if (i == 0 && k == 0) {
-                    cur[g] = _mm256_setzero_pd();
-                    continue;
-                }
-                __m256d up = lowest, left = lowest, dia = lowest;
-                if (i > 0 && k < i + band) up = _mm256_add_pd(prev[k * groups + g], (0 < k && k < lenB) ? gapA : pad);
-                if (k > lo) left = _mm256_add_pd(cur[(k - 1) * groups + g], gapB);
-                if (i > 0 && k > 0) dia = _mm256_add_pd(prev[(k - 1) * groups + g], pairCost(k, g, std::false_type()));
-                store(k, g, up, left, dia);
-            }
-        };
-        const int innerFrom = i > 0 ? std::max(lo + 1, 1) : hi + 1;
-        const int innerTo = std::min(hi, std::min(i + band - 1, lenB - 1));
         int k = lo;
-        for (; k <= hi && k < innerFrom; k++) general(k);
+        // Column 0 is reached only from above, by a pad.
+        if (k == 0) {
+            for (int g = 0; g < groups; g++) cur[g] = _mm256_add_pd(prev[g], pad);
+            k = 1;
+        }
+        // The columns inside B's span, where an A gap costs gapA.
+        const int innerTo = std::min(hi, lenB - 1);
         auto inner = [&](auto knownBases) {
             __m256d leftValue[groups];
             for (int g = 0; g < groups; g++) leftValue[g] = cur[(k - 1) * groups + g];
@@ -243,7 +239,8 @@ void oxFillRowsBatch(oxBatchFill& f) {
                     const __m256d up = _mm256_add_pd(prev[k * groups + g], gapA);
                     const __m256d left = _mm256_add_pd(leftValue[g], gapB);
                     const __m256d dia = _mm256_add_pd(prev[(k - 1) * groups + g], pairCost(k, g, knownBases));
-                    leftValue[g] = store(k, g, up, left, dia);
+                    leftValue[g] = best(up, left, dia);
+                    cur[k * groups + g] = leftValue[g];
                 }
         };
         if (k <= innerTo) {
@@ -252,7 +249,14 @@ void oxFillRowsBatch(oxBatchFill& f) {
             else
                 inner(std::false_type());
         }
-        for (; k <= hi; k++) general(k);
+        // Column lenB, where an A gap is a pad again.
+        if (k == lenB && k <= hi)
+            for (int g = 0; g < groups; g++) {
+                const __m256d up = _mm256_add_pd(prev[k * groups + g], pad);
+                const __m256d left = _mm256_add_pd(cur[(k - 1) * groups + g], gapB);
+                const __m256d dia = _mm256_add_pd(prev[(k - 1) * groups + g], pairCost(k, g, std::false_type()));
+                cur[k * groups + g] = best(up, left, dia);
+            }
     }
     alignas(32) double last[oxBatchLanes];
     const __m256d* const final = cells + oxBatchCell(lenA, lenB, band) * groups;

@@ -39,7 +39,7 @@ struct oxPairCosts {
 // Eight alignments of equal lengths and band, filled row by row side by
 // side, one per vector lane, with exactly the operations of the row fill.
 // The fill keeps every band score and no moves: a trace-back takes each
-// move from the scores around its cell (oxBatchMoveAt), so only the cells
+// move from the scores around its cell (oxBatchMoves), so only the cells
 // of one path are asked instead of a move being stored for every cell.
 const int oxBatchLanes = 8;
 struct oxBatchFill {
@@ -61,27 +61,54 @@ struct oxBatchFill {
 size_t oxBatchScratchDoubles(int lenA, int lenB, int band);
 void oxFillRowsBatch(oxBatchFill& f);
 
-// Rows hold the 2 * band + 1 cells of the band around their diagonal, so the
-// cell above a cell is one slot further on, the diagonal one in the same slot.
-inline size_t oxBatchCell(int i, int k, int band) { return size_t(i) * size_t(2 * band + 1) + size_t(k - i + band); }
+// Rows hold the 2 * band + 1 cells of the band around their diagonal, then
+// one slot that scores as an absent cell; so the cell above a cell is one
+// slot further on, the diagonal one in the same slot, and the neighbours a
+// band cell lacks at the band's edges (left of the first, above the last)
+// read that slot.
+inline size_t oxBatchRowSlots(int band) { return size_t(2 * band + 2); }
+inline size_t oxBatchCell(int i, int k, int band) { return size_t(i) * oxBatchRowSlots(band) + size_t(k - i + band); }
 
-// The move of lane `lane` in band cell (i, k) other than (0, 0), taken from
-// the fill's scores: 0 up, 1 left, 2 diagonal. The fill keeps the best of
-// the three candidates, up where up >= max(left, diagonal), else left where
-// left >= diagonal; so the move is up where up gives the cell's score, else
-// left where left does, else the diagonal. Candidates are recomputed with
-// the fill's own additions, so they equal the kept score bit for bit.
-inline int oxBatchMoveAt(const oxBatchFill& f, int lane, int i, int k) {
-    const size_t width = size_t(2 * f.band + 1);
-    const double* cell = f.rows + oxBatchCell(i, k, f.band) * oxBatchLanes + lane;
-    const double value = *cell;
-    if (i > 0 && k < i + f.band) {
-        const double gap = (0 < k && k < f.lenB) ? f.gapCostA : f.padCost;
-        if (cell[-ptrdiff_t(width - 1) * oxBatchLanes] + gap == value) return 0;
+// The moves of one lane of a batch fill, taken from the fill's scores: 0 up,
+// 1 left, 2 diagonal. The fill keeps the best of the three candidates, up
+// where up >= max(left, diagonal), else left where left >= diagonal; so the
+// move is up where up gives the cell's score, else left where left does,
+// else the diagonal. Candidates are recomputed with the fill's own
+// additions, so they equal the kept score bit for bit. Cells are addressed
+// by the index of their lane's score in the fill's rows.
+struct oxBatchMoves {
+    oxBatchMoves(const oxBatchFill& f, int lane)
+        : m_lane(f.rows + lane),
+          m_up(ptrdiff_t(oxBatchRowSlots(f.band) - 1) * oxBatchLanes),
+          m_band(f.band),
+          m_lenB(f.lenB),
+          m_gapCostA(f.gapCostA),
+          m_padCost(f.padCost),
+          m_gapCostB(f.gapCostB) {}
+    // The index of band cell (i, k), and how far back each move steps.
+    size_t cell(int i, int k) const { return oxBatchCell(i, k, m_band) * oxBatchLanes; }
+    size_t step(int move) const { return size_t(move == 0 ? m_up : move == 1 ? oxBatchLanes : m_up + oxBatchLanes); }
+    // The move of band cell (i, k) other than (0, 0), at index `at`. The
+    // trace-back runs one step at a time on this, so it reads the fill's
+    // fields from copies of its own. A neighbour outside the band is the
+    // absent slot, whose candidate never equals a score.
+    int at(int i, int k, size_t at) const {
+        if (k == 0) return 0;  // column 0 is reached only from above
+        if (i == 0) return 1;  // row 0 only from the left
+        const double* score = m_lane + at;
+        const double value = *score;
+        const double gap = k < m_lenB ? m_gapCostA : m_padCost;
+        if (score[-m_up] + gap == value) return 0;
+        if (score[-oxBatchLanes] + m_gapCostB == value) return 1;
+        return 2;
     }
-    if (k > i - f.band && k > 0 && cell[-oxBatchLanes] + f.gapCostB == value) return 1;
-    return 2;
-}
+
+private:
+    const double* m_lane;
+    ptrdiff_t m_up;  // the cell above is one slot further on in the row before
+    int m_band, m_lenB;
+    double m_gapCostA, m_padCost, m_gapCostB;
+};
 
 // Whether the processor runs the vector fill.
 bool oxAlign2VectorAvailable();
