@@ -720,7 +720,7 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
       m_current(0),
       m_released(0),
       m_nextToTake(0),
-      m_maxAhead(2 * size_t(std::max(threads, 1)) + 2),
+      m_maxAhead(aheadPerThread * size_t(std::max(threads, 1)) + 2),
       m_stopping(false),
       m_read(nullptr) {
     for (size_t i = 0; i < state.m_seq.size(); i++) {

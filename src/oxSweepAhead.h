@@ -132,8 +132,10 @@ private:
     size_t m_current;      // batch of the current read
     size_t m_released;     // without threads: batches before this one are freed
     size_t m_nextToTake;   // next batch for a thread or the sweep to prepare
-    // Batches prepared beyond the current one: two per thread, so that the
-    // threads keep on while the sweep makes a run of visits itself.
+    // Batches prepared beyond the current one: aheadPerThread per thread, so
+    // that the threads keep on while the sweep prepares a batch itself or
+    // waits for a slow one; with two, they often found the room full.
+    static constexpr size_t aheadPerThread = 4;
     size_t m_maxAhead;
     bool m_stopping;
     std::mutex m_mutex;
