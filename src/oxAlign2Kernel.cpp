@@ -187,6 +187,7 @@ void oxFillRowsBatch(oxBatchFill& f) {
     const __m256d unobserved = _mm256_set1_pd(f.costs.unobserved);
     const __m256d unknownRead = _mm256_set1_pd(f.costs.unknownRead);
     const __m256i undetermined = _mm256_set1_epi64x(nBases);
+    const bool oneGapCost = f.gapCostA == f.gapCostB;
 
     // Absent candidates score the lowest double, which adding a cost leaves
     // unchanged, and never win the maximum: so a cell with a neighbour
@@ -231,23 +232,38 @@ void oxFillRowsBatch(oxBatchFill& f) {
         }
         // The columns inside B's span, where an A gap costs gapA.
         const int innerTo = std::min(hi, lenB - 1);
-        auto inner = [&](auto knownBases) {
+        auto inner = [&](auto knownBases, auto oneGapCost) {
             __m256d leftValue[groups];
             for (int g = 0; g < groups; g++) leftValue[g] = cur[(k - 1) * groups + g];
             for (; k <= innerTo; k++)
                 for (int g = 0; g < groups; g++) {
-                    const __m256d up = _mm256_add_pd(prev[k * groups + g], gapA);
-                    const __m256d left = _mm256_add_pd(leftValue[g], gapB);
                     const __m256d dia = _mm256_add_pd(prev[(k - 1) * groups + g], pairCost(k, g, knownBases));
-                    leftValue[g] = best(up, left, dia);
+                    if (decltype(oneGapCost)::value) {
+                        // Rounding keeps order, so the larger of two sums
+                        // with the same cost is that cost added to the larger
+                        // score: one addition for both gaps. The score above
+                        // comes second so that it is read by the maximum.
+                        const __m256d gap = _mm256_add_pd(_mm256_max_pd(leftValue[g], prev[k * groups + g]), gapA);
+                        leftValue[g] = _mm256_max_pd(gap, dia);
+                    } else {
+                        const __m256d up = _mm256_add_pd(prev[k * groups + g], gapA);
+                        const __m256d left = _mm256_add_pd(leftValue[g], gapB);
+                        leftValue[g] = best(up, left, dia);
+                    }
                     cur[k * groups + g] = leftValue[g];
                 }
         };
+        auto innerWithGaps = [&](auto knownBases) {
+            if (oneGapCost)
+                inner(knownBases, std::true_type());
+            else
+                inner(knownBases, std::false_type());
+        };
         if (k <= innerTo) {
             if (known)
-                inner(std::true_type());
+                innerWithGaps(std::true_type());
             else
-                inner(std::false_type());
+                innerWithGaps(std::false_type());
         }
         // Column lenB, where an A gap is a pad again.
         if (k == lenB && k <= hi)

@@ -37,7 +37,9 @@ struct oxPairCosts {
 };
 
 // Eight alignments of equal lengths and band, filled row by row side by
-// side, one per vector lane, with exactly the operations of the row fill.
+// side, one per vector lane, with exactly the row fill's scores: its
+// operations, but where both gaps cost the same, one addition to the larger
+// of the two neighbours instead of one to each.
 // The fill keeps every band score and no moves: a trace-back takes each
 // move from the scores around its cell (oxBatchMoves), so only the cells
 // of one path are asked instead of a move being stored for every cell.

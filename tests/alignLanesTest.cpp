@@ -25,11 +25,15 @@ struct LaneCase {
     // pass a contig's end, reads rarely.
     bool undeterminedA = true;
     bool undeterminedB = true;
+    // A B gap costing other than an A gap, where nonzero; the scoring
+    // command's costs never do, the lanes take either.
+    double otherGapB = 0;
 };
 
 void checkLanes(const LaneCase& c, std::mt19937& rng) {
     oxAlign2 rows(c.lenA, c.lenB, c.costs);
     oxAlign2 lanes(c.lenA, c.lenB, c.costs);
+    if (c.otherGapB != 0) rows.m_gapCostB = lanes.m_gapCostB = c.otherGapB;
     oxPairCosts pairCosts;
     ASSERT_TRUE(lanes.vectorCosts(&pairCosts));
     std::uniform_int_distribution<int> codeA(0, c.undeterminedA ? nBases : nBases - 1);
@@ -51,7 +55,7 @@ void checkLanes(const LaneCase& c, std::mt19937& rng) {
     f.costs = pairCosts;
     f.padCost = c.costs.pad;
     f.gapCostA = c.costs.indel;
-    f.gapCostB = c.costs.indel;
+    f.gapCostB = lanes.m_gapCostB;
     std::vector<Lanes> scratch(oxBatchScratchDoubles(c.lenA, c.lenB, f.band) / oxBatchLanes + 1);
     f.rows = scratch.front().value;
     for (int l = 0; l < oxBatchLanes; l++) {
@@ -88,6 +92,8 @@ TEST(AlignLanes, SameAnswerAsTheRowFill) {
         // Known bases only, and undetermined ones in the windows only.
         {scoring, 115, 100, 9, true, false, false}, {ties, 20, 12, 0, false, false, false},
         {scoring, 115, 100, 9, true, true, false},  {ties, 12, 12, 0, true, true, false},
+        // B gaps costing other than A gaps.
+        {ties, 20, 12, 0, false, true, true, -0.5}, {scoring, 115, 100, 9, true, true, true, std::log(0.02)},
     };
     std::mt19937 rng(7);
     for (const LaneCase& c : cases)
