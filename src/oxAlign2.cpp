@@ -234,14 +234,15 @@ void oxAlign2::backtrace(size_t last, const size_t (&cellStep)[3], MoveAt moveAt
     size_t cell = last;
     int idx = m_lenA + m_lenB - 1;
     int start = 0;
-    while (i > 0 || k > 0) {
+    // i and k are never negative in the loop, so (i | k) tests both at once.
+    while ((i | k) != 0) {
         const int move = moveAt(i, k, cell);
         const oxEditSym sym = oxEditSym(rowStep[move] - colStep[move]);
         out[idx] = sym;
         i -= rowStep[move];
         k -= colStep[move];
         cell -= step[move];
-        if (i < 0 || k < 0) oxAlignFail("oxAlign::backtraceFast", " negative indexes\n");
+        if ((i | k) < 0) oxAlignFail("oxAlign::backtraceFast", " negative indexes\n");
         if (sym != CORE_GAP_IN_B) start = idx;
         idx--;
     }
