@@ -75,8 +75,9 @@ inline size_t oxBatchCell(int i, int k, int band) { return size_t(i) * oxBatchRo
 // 1 left, 2 diagonal. The fill keeps the best of the three candidates, up
 // where up >= max(left, diagonal), else left where left >= diagonal; so the
 // move is up where up gives the cell's score, else left where left does,
-// else the diagonal. Candidates are recomputed with the fill's own
-// additions, so they equal the kept score bit for bit. Cells are addressed
+// else the diagonal. Candidates are recomputed with the row fill's
+// additions; the kept score is the larger of them bit for bit, also where
+// the fill added one gap cost to the larger neighbour. Cells are addressed
 // by the index of their lane's score in the fill's rows.
 struct oxBatchMoves {
     oxBatchMoves(const oxBatchFill& f, int lane)
