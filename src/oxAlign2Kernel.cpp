@@ -232,13 +232,13 @@ void oxFillRowsBatch(oxBatchFill& f) {
         }
         // The columns inside B's span, where an A gap costs gapA.
         const int innerTo = std::min(hi, lenB - 1);
-        auto inner = [&](auto knownBases, auto oneGapCost) {
+        auto inner = [&](auto knownBases, auto sharedGap) {
             __m256d leftValue[groups];
             for (int g = 0; g < groups; g++) leftValue[g] = cur[(k - 1) * groups + g];
             for (; k <= innerTo; k++)
                 for (int g = 0; g < groups; g++) {
                     const __m256d dia = _mm256_add_pd(prev[(k - 1) * groups + g], pairCost(k, g, knownBases));
-                    if (decltype(oneGapCost)::value) {
+                    if (decltype(sharedGap)::value) {
                         // Rounding keeps order, so the larger of two sums
                         // with the same cost is that cost added to the larger
                         // score: one addition for both gaps. The score above
