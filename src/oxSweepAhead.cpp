@@ -746,6 +746,9 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
     // ranges of keys, one range per thread.
     const size_t parts = size_t(std::max(threads, 1));
     const auto range = [&](size_t part) { return std::make_pair(keys * part / parts, keys * (part + 1) / parts); };
+    // Its pages are given on the threads first: zeroing them as they come
+    // would hold the others up.
+    oxReserveWithPages(m_bucketStart, 2 * keys + 1, parts);
     m_bucketStart.assign(2 * keys + 1, 0);
     oxRunInParts(parts, [&](size_t part) {
         for (size_t key = range(part).first; key < range(part).second; key++)
