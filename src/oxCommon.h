@@ -78,6 +78,8 @@ public:
     void reserve(size_t n) { m_entries.reserve(n); }
     // Asks the caches for the place the next appended entry goes.
     void prefetchEnd() const { oxPrefetchForWrite(m_entries.data() + m_entries.size()); }
+    // Asks the caches for the first entries.
+    void prefetchEntries() const { oxPrefetch(m_entries.data()); }
     bool operator==(const oxHashEntry& other) const { return m_entries == other.m_entries; }
     bool operator!=(const oxHashEntry& other) const { return !(*this == other); }
 

@@ -53,17 +53,34 @@ void forEachReadKmerBothWays(const oxBaseVec& read, oxSpikePolicy policy, Kmer k
 inline int hitOffset(int pos, int j) { return pos + oxState::K - 1 - j; }
 
 // Calls hit(sequence, offset) for every hit, in read-position order and,
-// within a position, in bucket order.
+// within a position, in bucket order. A look-up misses the caches twice, for
+// its bucket and then for the bucket's entries: the buckets are asked for
+// lookAhead k-mers before they are walked, their entries half as many.
 template <class Hit>
 void forEachKmerHit(const std::vector<oxHashEntry>& hash, const oxBaseVec& read, oxSpikePolicy policy,
                     Hit hit) {
-    forEachReadKmer(read, policy, [&](unsigned code, int j) {
-        for (const oxHashPair& entry : hash[code]) {
+    constexpr size_t lookAhead = 8, entriesAhead = lookAhead / 2;
+    struct Kmer {
+        unsigned code;
+        int j;
+    };
+    Kmer pending[lookAhead];  // the k-mers asked for and not yet walked, as a ring
+    size_t asked = 0, walked = 0;
+    const auto walkNext = [&]() {
+        if (walked + entriesAhead < asked) hash[pending[(walked + entriesAhead) % lookAhead].code].prefetchEntries();
+        const Kmer& kmer = pending[walked++ % lookAhead];
+        for (const oxHashPair& entry : hash[kmer.code]) {
             oxSequence* seq = entry.first;
             if (policy.m_tag != 0 && policy.m_tag != seq->m_tag) continue;
-            hit(seq, hitOffset(entry.second, j));
+            hit(seq, hitOffset(entry.second, kmer.j));
         }
+    };
+    forEachReadKmer(read, policy, [&](unsigned code, int j) {
+        oxPrefetch(&hash[code]);
+        pending[asked++ % lookAhead] = Kmer{code, j};
+        if (asked - walked == lookAhead) walkNext();
     });
+    while (walked < asked) walkNext();
 }
 
 #endif

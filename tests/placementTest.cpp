@@ -385,6 +385,23 @@ TEST_F(Placement, SpikesFromSharedKmers) {
     EXPECT_EQ(state->getM(false, false), oxDVec{0.0});
 }
 
+// Hits are listed by read position across buckets, also for reads with many
+// more k-mers than the look-ups asked for ahead of the walk.
+TEST_F(Placement, SpikedSequencesInFirstHitOrder) {
+    const oxBaseVec first = uniqueKmerContig(103, 300), second = uniqueKmerContig(104, 300);
+    build({first, second});
+    index();
+    // 30 bases of the second contig, 60 of the first, then 15 of the second:
+    // the last six k-mers make a spike of their own.
+    oxBaseVec read(second.begin() + 100, second.begin() + 130);
+    read.insert(read.end(), first.begin() + 50, first.begin() + 110);
+    read.insert(read.end(), second.begin() + 250, second.begin() + 265);
+    state->computeSpikes(&read, regular);
+    ASSERT_EQ(state->m_spikedSeqs, (std::vector<oxSequence*>{contigs[1], contigs[0], spare()}));
+    EXPECT_EQ(contigs[1]->m_spikes, (std::vector<int>{origin(1) + 100, origin(1) + 250 - 90}));
+    EXPECT_EQ(contigs[0]->m_spikes, std::vector<int>{origin(0) + 50 - 30});
+}
+
 // ---------------------------------------------------------------- offsets
 
 TEST_F(Placement, OffsetLikelihoodAtSpikes) {
