@@ -137,8 +137,16 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
 double oxAlign::alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, oxBase* R1,
                           int* outLenR1, oxEditSym* editR, int* outLenEditR) {
     ox_assert(editR && outLenEditR && R1 && outLenEditR);
-    core.align(A, lenA, B, lenB, minBand);
+    if (!core.alignStraight(A, lenA, B, lenB, minBand)) core.align(A, lenA, B, lenB, minBand);
     return convertAlignment(B, lenB, R1, outLenR1, editR, outLenEditR);
+}
+
+bool oxAlign::alignStraight(const oxBase* A, int lenA, const oxBase* B, int lenB, double* score, oxEditSym* editR,
+                            int* outLenEditR) {
+    ox_assert(editR && outLenEditR);
+    if (!core.alignStraight(A, lenA, B, lenB, minBand)) return false;
+    *score = convertAlignment(B, lenB, nullptr, nullptr, editR, outLenEditR);
+    return true;
 }
 
 double oxAlign::alignFromFill(const oxBatchFill& fill, int lane, oxEditSym* editR, int* outLenEditR) {

@@ -77,6 +77,11 @@ public:
     // One core alignment converted to the read alphabet.
     double alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, oxBase* R1,
                      int* outLenR1, oxEditSym* editR, int* outLenEditR);
+    // The same answer where the core takes it without a fill
+    // (oxAlign2::alignStraight), the aligned read left to oxLayAlong; false
+    // where a fill is needed.
+    bool alignStraight(const oxBase* A, int lenA, const oxBase* B, int lenB, double* score, oxEditSym* editR,
+                       int* outLenEditR);
     // The score and edit of the same answer from lane `lane` of a batch fill
     // of the core's costs; the aligned read is left to oxLayAlong.
     double alignFromFill(const struct oxBatchFill& fill, int lane, oxEditSym* editR, int* outLenEditR);

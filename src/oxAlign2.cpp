@@ -51,6 +51,7 @@ oxAlign2::oxAlign2(const oxAlign2& model, bool)
       m_gapCostA(model.m_gapCostA),
       m_gapCostB(model.m_gapCostB),
       m_costsForVectors(model.m_costsForVectors),
+      m_straightIsBest(model.m_straightIsBest),
       m_editLen(0),
       local_start(0),
       m_score(0) {
@@ -107,6 +108,30 @@ void oxAlign2::setCosts(oxAlignCosts costs) {
     const auto plain = [](double cost) { return std::isfinite(cost) && !(cost == 0 && std::signbit(cost)); };
     m_costsForVectors =
         plain(costs.indel) && plain(costs.miss) && plain(costs.match) && plain(costs.unobserved) && plain(costs.pad);
+    m_straightIsBest = straightIsBest();
+    m_straightLenA = -1;  // scores summed with the old costs
+}
+
+bool oxAlign2::straightIsBest() const {
+    oxPairCosts pair;
+    if (!oxPairCosts::fromTable(&m_cost[0][0], &pair)) return false;
+    const double costs[] = {pair.match, pair.miss, pair.unobserved, m_padCost, m_gapCostA, m_gapCostB};
+    double largest = 0;
+    for (const double c : costs) {
+        if (!std::isfinite(c)) return false;
+        largest = std::max(largest, std::fabs(c));
+    }
+    // Against the straight match, a path loses at least this with each
+    // unequal pair, each read base against a gap (which needs one more A
+    // base off the read's pairs, padded at best) and each A base against a
+    // gap inside the read's span in place of a padded one.
+    const double margin = std::min({pair.match - pair.miss, pair.match - pair.unobserved,
+                                    pair.match - (m_gapCostB + m_padCost), m_padCost - m_gapCostA});
+    // A path's score is a sum of at most `steps` costs, each addition
+    // rounded by at most 2^-53 of a partial sum below steps * largest; two
+    // paths compared, with room to spare.
+    const double steps = double(m_rows) + double(m_cols);
+    return margin > std::ldexp(steps * steps * largest, -50);
 }
 
 void oxAlign2::setSequences(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand) {
@@ -122,6 +147,45 @@ double oxAlign2::align(const oxBase* A, int lenA, const oxBase* B, int lenB, int
     alignFast();
     backtraceFast();
     return m_score;
+}
+
+bool oxAlign2::alignStraight(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand) {
+    if (!m_straightIsBest || lenB <= 0 || lenA < lenB || lenA >= m_rows || lenB >= m_cols) return false;
+    if (std::memchr(B, nBases, size_t(lenB)) != nullptr) return false;
+    int shift = -1;
+    for (int s = 0; s + lenB <= lenA; s++) {
+        if (A[s] != B[0] || std::memcmp(A + s, B, size_t(lenB)) != 0) continue;
+        if (shift >= 0) return false;  // two exact matches: the fill decides
+        shift = s;
+    }
+    if (shift < 0) return false;
+    setSequences(A, lenA, B, lenB, minBand);
+    std::memset(edit, CORE_GAP_IN_B, size_t(lenA));
+    std::memset(edit + shift, CORE_PAIR, size_t(lenB));
+    m_editLen = lenA;
+    local_start = shift;
+    m_score = straightScore(shift);
+    m_scoreOnly = false;
+    return true;
+}
+
+double oxAlign2::straightScore(int shift) {
+    if (m_straightLenA != m_lenA || m_straightLenB != m_lenB) {
+        m_straightScores.assign(size_t(m_lenA - m_lenB + 1), std::nan(""));
+        m_straightLenA = m_lenA;
+        m_straightLenB = m_lenB;
+    }
+    double& score = m_straightScores[size_t(shift)];
+    if (std::isnan(score)) {
+        // The fill's additions along the path, in its order: the pads
+        // before the read, its pairs, the pads after it.
+        double sum = 0;
+        for (int i = 0; i < shift; i++) sum += m_padCost;
+        for (int k = 0; k < m_lenB; k++) sum += m_cost[m_seqB[k]][m_seqB[k]];
+        for (int i = shift + m_lenB; i < m_lenA; i++) sum += m_padCost;
+        score = sum;
+    }
+    return score;
 }
 
 void oxAlign2::alignFromFill(const oxBatchFill& fill, int lane, int minBand) {

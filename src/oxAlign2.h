@@ -42,6 +42,9 @@ public:
     double m_gapCostA;
     double m_gapCostB;
     bool m_costsForVectors;  // the vector fills need finite costs, none a negative zero
+    // Every move off a straight exact match costs more than rounding over
+    // the longest path can make up (alignStraight).
+    bool m_straightIsBest;
     double* m_diagonals;  // three anti-diagonals of scores for the vector fill
     oxBase* m_codes;      // A and B reversed, for the vector fill
     double* m_scoreMatrix;
@@ -68,8 +71,17 @@ public:
     void init(oxAlignCosts costs);
 
 private:
+    // The straight alignments' scores by the read's start in A, for A and B
+    // of these lengths; NaN where not yet summed. Every pair of such an
+    // alignment is a match, so its score depends on nothing else.
+    std::vector<double> m_straightScores;
+    int m_straightLenA = -1;
+    int m_straightLenB = -1;
+
     void allocate();
     void setCosts(oxAlignCosts costs);
+    bool straightIsBest() const;
+    double straightScore(int shift);
     void setSequences(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);
     // Traces the fill back from (lenA, lenB), whose cell is `last`;
     // moveAt(i, k, cell) is the move of cell (i, k): 0 up, 1 left, 2
@@ -79,6 +91,12 @@ private:
 
 public:
     double align(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);
+    // Where B, of known bases only, equals exactly one stretch of A and the
+    // costs price every edit and every other stretch well below it, that
+    // stretch laid without a gap, the rest of A padded, is the best
+    // alignment, bit for bit: takes it without a fill, leaving the core as
+    // align would, and is true. Otherwise false, and align must run.
+    bool alignStraight(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);
     double alignFast();
     void backtraceFast();
     // Takes lane `lane` of a batch fill (oxFillRowsBatch), made with this

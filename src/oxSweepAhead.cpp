@@ -605,12 +605,20 @@ private:
         return -1 - int(cut.count - 1);
     }
 
-    // The index of a new alignment of the window, computed by alignAll.
+    // The index of a new alignment of the window: taken at once where the
+    // read lies straight along it, else computed by alignAll.
     int queue(ReadAhead& read, int o, const oxBaseVec& bases, const oxBaseVec& window) {
         std::vector<oxPreparedAlignment>& alignments = read.orientation[o].alignments;
         alignments.push_back(oxPreparedAlignment{takeRoom(m_windowRoom), 0, 0, takeRoom(m_editRoom)});
-        alignments.back().window.assign(window.begin(), window.end());
-        m_jobs.push_back(Job{&read, o, alignments.size() - 1, &bases, {window.size(), bases.size()}});
+        oxPreparedAlignment& a = alignments.back();
+        a.window.assign(window.begin(), window.end());
+        double score = 0;
+        int editLen = oxAlign::outputCapacity;
+        if (m_aligner.alignStraight(a.window.data(), int(a.window.size()), bases.data(), int(bases.size()), &score,
+                                    m_aligner.edit, &editLen))
+            keep(a, score, editLen);
+        else
+            m_jobs.push_back(Job{&read, o, alignments.size() - 1, &bases, {window.size(), bases.size()}});
         return int(alignments.size()) - 1;
     }
 

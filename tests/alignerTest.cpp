@@ -1,12 +1,15 @@
 // Edit-vector text forms and the banded aligner core (oxAlign2).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "oxAlign.h"
 #include "oxAlign2.h"
 #include "oxAlign2Kernel.h"
 #include "oxEditString.h"
@@ -386,4 +389,80 @@ TEST_P(AlignCoreFill, MatchesPathOptimumOnLongerCases) {
         checkAgainstOptimum(core, rules, score, rules.optimum());
         if (HasFatalFailure()) return;
     }
+}
+
+// ---------------------------------------------------------------- straight matches
+
+namespace {
+
+// Shifts at which B equals the stretch of A it would lie along.
+int exactShifts(const oxBaseVec& A, const oxBaseVec& B) {
+    int n = 0;
+    for (size_t s = 0; s + B.size() <= A.size(); s++) n += std::equal(B.begin(), B.end(), A.begin() + long(s));
+    return n;
+}
+
+}  // namespace
+
+// Reads laid into windows 0 to 15 bases longer, the other bases random and
+// some undetermined: where the read has one exact stretch, the straight
+// answer is taken and is the fill's, score bit for bit, edit and start.
+TEST_P(AlignCoreFill, StraightMatchIsTheFillsAnswer) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> known(0, 3), any(0, 4);
+    const double l01 = std::log(0.01);
+    QuietStdout quiet;
+    const oxAlignCosts model = {l01, l01, std::log(0.97), std::log(0.25), 0};
+    oxAlign2 straight(200, 200, model), fill(200, 200, model);
+    int taken = 0;
+    for (int t = 0; t < 300; t++) {
+        const int lenB = 1 + t % 120, extra = t % 16, shift = int(rng() % unsigned(extra + 1));
+        oxBaseVec B(static_cast<size_t>(lenB)), A(static_cast<size_t>(lenB + extra));
+        for (oxBase& b : B) b = oxBase(known(rng));
+        for (oxBase& a : A) a = oxBase(any(rng));
+        std::copy(B.begin(), B.end(), A.begin() + shift);
+        SCOPED_TRACE("case " + std::to_string(t));
+        const bool once = exactShifts(A, B) == 1;
+        ASSERT_EQ(straight.alignStraight(A.data(), int(A.size()), B.data(), lenB, oxAlign::minBand), once);
+        if (!once) continue;
+        taken++;
+        const double score = fill.align(A.data(), int(A.size()), B.data(), lenB, oxAlign::minBand);
+        EXPECT_EQ(std::memcmp(&straight.m_score, &score, sizeof score), 0) << straight.m_score << " " << score;
+        EXPECT_EQ(straight.local_start, fill.local_start);
+        EXPECT_EQ(coreEdit(straight, false), coreEdit(fill, false));
+        EXPECT_EQ(coreApply(straight, B, true, 300), coreApply(fill, B, true, 300));
+    }
+    EXPECT_GT(taken, 250);
+}
+
+// Where the fill may find another answer, or one as good, the straight one
+// is refused.
+TEST(AlignCore, StraightMatchRefusedWhereTheFillDecides) {
+    QuietStdout quiet;
+    oxAlign2 core(50, 50, exactCosts);
+    const oxBaseVec B = {0, 1, 2, 3, 1, 2};
+    struct Case {
+        const char* what;
+        oxBaseVec A, B;
+    };
+    const std::vector<Case> cases = {
+        {"read not in the window", {3, 3, 0, 1, 2, 2, 1, 2, 3}, B},
+        {"two stretches", {0, 1, 2, 3, 1, 2, 0, 1, 2, 3, 1, 2}, B},
+        {"undetermined read base", {3, 0, 1, 4, 3, 1, 2, 0}, {0, 1, 4, 3, 1, 2}},
+        {"undetermined window base", {3, 0, 1, 4, 3, 1, 2, 0}, B},
+        {"empty read", {0, 1}, {}},
+        {"window shorter than the read", {0, 1, 2}, B},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(core.alignStraight(c.A.data(), int(c.A.size()), c.B.data(), int(c.B.size()), 0)) << c.what;
+
+    // A gap inside the read's span that costs no more than a pad ties with
+    // the straight answer: here the fill pairs the read's first base with
+    // the A base before its stretch and puts a gap after it.
+    const oxAlignCosts gapLikePad = {-2.0, -2.0, -0.5, -1.25, -2.0};
+    oxAlign2 even(50, 50, gapLikePad);
+    const oxBaseVec A = {3, 0, 0, 1, 2, 3, 1, 2, 3};  // B at 2, its first base also at 1
+    EXPECT_FALSE(even.alignStraight(A.data(), int(A.size()), B.data(), int(B.size()), 0));
+    even.align(A.data(), int(A.size()), B.data(), int(B.size()), 0);
+    EXPECT_EQ(even.local_start, 1);
 }
