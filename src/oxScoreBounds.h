@@ -25,6 +25,9 @@ public:
     double upper(const oxBase* read, int lenB, const oxBase* window, int lenA) const;
     // The same, given those edits.
     double upper(int lenB, int edits) const { return lenB * m_paired + edits * (m_edit - m_paired); }
+    // The fewest edits, at most maxEdits, whose upper bound for lenB bases
+    // lies below `below`; -1 where more are needed.
+    int editsBelow(int lenB, double below, int maxEdits) const;
 
     // The score of one alignment inside the band, so at most the best
     // one's up to rounding: the read of known bases against window bases
@@ -45,6 +48,17 @@ private:
 // of the read's first half against its best stretch, plus those of its
 // second half against its own. 0 < lenB <= oxScoreBounds::maxReadBases.
 int oxEditsAtLeast(const oxBase* read, int lenB, const oxBase* window, int lenA);
+
+// Whether every alignment of the whole read against a stretch of the window
+// makes at least `pieces` edits, told by cutting the read into that many
+// near-equal pieces of oxPieceBases or more: an alignment with fewer edits
+// leaves a piece unedited, equal to the window's bases it lies on. False
+// where a piece occurs in the window, where the window or the read holds an
+// undetermined base (which pairs with any base), or where the pieces would
+// be shorter. Cheaper than oxEditsAtLeast, and as good where a window shares
+// with the read no stretch as long as a piece.
+const int oxPieceBases = 8;
+bool oxEditsReachByPieces(const oxBase* read, int lenB, const oxBase* window, int lenA, int pieces);
 
 // The same for count windows of lenA bases, each against its read of lenB
 // bases: edits[w] for reads[w] and windows[w]. Up to four at a time run

@@ -518,24 +518,36 @@ private:
     }
 
     // The upper bounds of the pending windows of both orientations that
-    // need one, all of a read's length against windows of one length.
+    // need one, all of a read's length against windows of one length. A
+    // window that holds none of the pieces of the read as many as the edits
+    // that would leave it out needs no edit count.
     void boundWindows(const oxReadData* record) {
         m_boundReads.clear();
         m_boundWindows.clear();
         m_boundPending.clear();
-        for (int o = 0; o < 2; o++)
+        const int lenB = int(record->m_rawBases.size());
+        const int lenA = lenB + 3 * oxAlign::extend;
+        for (int o = 0; o < 2; o++) {
+            const int leavingOut =
+                m_bounds.editsBelow(lenB, m_cut[o].reach - negligibleBelow, lenB / oxPieceBases);
             for (size_t a = 0; a < m_cut[o].count; a++) {
                 Pending& p = m_cut[o].pending[a];
                 if (!p.bounded) continue;
-                m_boundReads.push_back(basesOf(record, o).data());
+                const oxBase* const read = basesOf(record, o).data();
+                if (leavingOut >= 0 && (leavingOut == 0 || oxEditsReachByPieces(read, lenB, p.window.data(),
+                                                                               int(p.window.size()), leavingOut))) {
+                    p.upper = m_bounds.upper(lenB, leavingOut);
+                    continue;
+                }
+                m_boundReads.push_back(read);
                 m_boundWindows.push_back(p.window.data());
                 m_boundPending.push_back(&p);
             }
+        }
         if (m_boundPending.empty()) return;
-        const int lenB = int(record->m_rawBases.size());
         m_boundEdits.resize(m_boundPending.size());
-        oxEditsAtLeastMany(m_boundReads.data(), lenB, m_boundWindows.data(), lenB + 3 * oxAlign::extend,
-                           int(m_boundPending.size()), m_boundEdits.data());
+        oxEditsAtLeastMany(m_boundReads.data(), lenB, m_boundWindows.data(), lenA, int(m_boundPending.size()),
+                           m_boundEdits.data());
         for (size_t i = 0; i < m_boundPending.size(); i++)
             m_boundPending[i]->upper = m_bounds.upper(lenB, m_boundEdits[i]);
     }

@@ -130,3 +130,69 @@ TEST(ScoreBounds, NoBoundsWhereAPadOrAPairGainsOrAnEditBeatsAPair) {
     pair.miss = -INFINITY;
     EXPECT_FALSE(oxScoreBounds::fromCosts(pair, -1, -1, 0, &bounds));
 }
+
+// Windows holding the read with a few edits, or sharing a stretch of it:
+// the pieces tell edits only where the read makes them, and tell them for
+// unrelated windows.
+TEST(ScoreBounds, PiecesTellOnlyEditsTheReadMakes) {
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<int> base(0, nBases - 1), place(0, 1000);
+    const int lenB = 100, lenA = lenB + 15;
+    int told = 0;
+    for (int round = 0; round < 300; round++) {
+        const oxBaseVec read = randomBases(rng, lenB, 0);
+        oxBaseVec window = randomBases(rng, lenA, round % 10 == 0 ? 0.02 : 0);
+        if (round % 3 == 0) {
+            // The read with a few substitutions, insertions and deletions.
+            oxBaseVec copy = read;
+            for (int e = round % 5; e > 0; e--) {
+                const size_t at = size_t(place(rng)) % copy.size();
+                if (e % 3 == 0) copy[at] = oxBase(base(rng));
+                else if (e % 3 == 1) copy.insert(copy.begin() + long(at), oxBase(base(rng)));
+                else copy.erase(copy.begin() + long(at));
+            }
+            std::copy(copy.begin(), copy.begin() + long(std::min(copy.size(), window.size() - 5)), window.begin() + 5);
+        } else if (round % 3 == 1) {
+            // A shared stretch of 15 to 40 bases.
+            const int length = 15 + round % 26, from = place(rng) % (lenB - length);
+            std::copy(read.begin() + from, read.begin() + from + length, window.begin() + place(rng) % (lenA - length));
+        }
+        const int fewest = fewestEditsByTable(read, window);
+        for (int pieces = 1; pieces <= lenB / oxPieceBases; pieces++) {
+            if (!oxEditsReachByPieces(read.data(), lenB, window.data(), lenA, pieces)) continue;
+            told++;
+            EXPECT_GE(fewest, pieces) << "round " << round << ", " << pieces << " pieces";
+        }
+        if (round % 3 == 2 && round % 10 != 0) {  // unrelated: no piece of a third of the read occurs
+            EXPECT_TRUE(oxEditsReachByPieces(read.data(), lenB, window.data(), lenA, 3)) << round;
+        }
+    }
+    EXPECT_GT(told, 1000);
+
+    // Nothing told where a base is undetermined or the pieces would be short.
+    const oxBaseVec read = randomBases(rng, lenB, 0), window = randomBases(rng, lenA, 0);
+    ASSERT_TRUE(oxEditsReachByPieces(read.data(), lenB, window.data(), lenA, 3));
+    oxBaseVec undetermined = window;
+    undetermined[60] = nBases;
+    EXPECT_FALSE(oxEditsReachByPieces(read.data(), lenB, undetermined.data(), lenA, 3));
+    oxBaseVec readN = read;
+    readN[0] = nBases;
+    EXPECT_FALSE(oxEditsReachByPieces(readN.data(), lenB, window.data(), lenA, 3));
+    EXPECT_FALSE(oxEditsReachByPieces(read.data(), lenB, window.data(), lenA, lenB / oxPieceBases + 1));
+    EXPECT_FALSE(oxEditsReachByPieces(read.data(), lenB, window.data(), lenA, 0));
+}
+
+TEST(ScoreBounds, EditsBelowAreTheFewestWhoseBoundLiesBelow) {
+    oxAlign2 core(115, 100, scoring);
+    oxPairCosts pair;
+    ASSERT_TRUE(oxPairCosts::fromTable(&core.m_cost[0][0], &pair));
+    oxScoreBounds bounds;
+    ASSERT_TRUE(oxScoreBounds::fromCosts(pair, core.m_gapCostA, core.m_gapCostB, core.m_padCost, &bounds));
+    const int lenB = 100;
+    const double step = bounds.upper(lenB, 0) - bounds.upper(lenB, 1);
+    for (int edits = 0; edits <= 6; edits++) {
+        EXPECT_EQ(bounds.editsBelow(lenB, bounds.upper(lenB, edits) + step / 2, 12), edits);
+        EXPECT_EQ(bounds.editsBelow(lenB, bounds.upper(lenB, edits), 12), edits + 1) << "strictly below";
+    }
+    EXPECT_EQ(bounds.editsBelow(lenB, bounds.upper(lenB, 5), 4), -1);
+}
