@@ -5,23 +5,38 @@
 
 #include "oxState.h"
 
-// Calls kmer(code, j) for every usable window of K known bases of the read,
-// j being the window's last position, in read order.
+// Calls kmer(code, j, reverseCode, reverseJ) for every usable window of K
+// known bases of the read, j being the window's last position, in read
+// order; with the k-mer also as the read's reverse complement has it: its key
+// and its window's last position there, which descends. Under a policy that
+// looks up every position, those are all the reverse complement's windows.
 template <class Kmer>
-void forEachReadKmer(const oxBaseVec& read, oxSpikePolicy policy, Kmer kmer) {
+void forEachReadKmerBothWays(const oxBaseVec& read, oxSpikePolicy policy, Kmer kmer) {
     const int K = oxState::K;
     const int length = int(read.size());
     if (!(policy.m_flags & SPIKE_HITS) || length < K) return;
+    const int last = length - 1 + K - 1;
     const unsigned mask = (1u << (2 * K)) - 1;
-    unsigned code = 0, valid = 0;
+    // The reverse complement's key rolls the other way: each base comes in
+    // complemented (both bits flipped) at the top. An undetermined base
+    // brings in bits that leave with it, its windows being skipped.
+    const int top = 2 * (K - 1);
+    unsigned code = 0, reverse = 0, valid = 0;
     for (int j = 0; j < length; j++) {
         const oxBase b = read[j];
         code = (code * 4 + b) & mask;
+        reverse = (reverse >> 2) | (unsigned(b ^ 3) & 3) << top;
         valid = (valid * 4 + (b < nBases ? 3 : 0)) & mask;
         if (valid != mask) continue;
         if ((policy.m_flags & SPIKE_EVERY_TENTH) && j % 10 != 0) continue;
-        kmer(code, j);
+        kmer(code, j, reverse, last - j);
     }
+}
+
+// The same, calling kmer(code, j).
+template <class Kmer>
+void forEachReadKmer(const oxBaseVec& read, oxSpikePolicy policy, Kmer kmer) {
+    forEachReadKmerBothWays(read, policy, [&](unsigned code, int j, unsigned, int) { kmer(code, j); });
 }
 
 // The key of a k-mer's reverse complement.
@@ -35,17 +50,6 @@ inline unsigned oxReverseComplementKey(unsigned key) {
     v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
     v = (v >> 16) | (v << 16);
     return v >> (32 - 2 * oxState::K);
-}
-
-// As forEachReadKmer, under a policy that looks up every position, calling
-// kmer(code, j, reverseCode, reverseJ) with each k-mer also as the read's
-// reverse complement has it: its key and its window's last position there,
-// which descends.
-template <class Kmer>
-void forEachReadKmerBothWays(const oxBaseVec& read, oxSpikePolicy policy, Kmer kmer) {
-    const int last = int(read.size()) - 1 + oxState::K - 1;
-    forEachReadKmer(read, policy,
-                    [&](unsigned code, int j) { kmer(code, j, oxReverseComplementKey(code), last - j); });
 }
 
 // The offset of the read's first base for a hit at position pos of the

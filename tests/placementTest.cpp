@@ -301,7 +301,7 @@ TEST(PlaceSpikes, PruningKeepsTheFirstOffsetOfDenseClusters) {
 // around undetermined bases and at the read's ends.
 TEST(PlaceSpikes, KmersOfTheReverseComplementFromTheRead) {
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> base(0, nBases - 1), known(0, 3);
+    std::uniform_int_distribution<int> base(0, nBases), known(0, nBases - 1);
     typedef std::vector<std::pair<unsigned, int>> Kmers;
     const auto kmersOf = [](const oxBaseVec& read) {
         Kmers k;
