@@ -152,20 +152,9 @@ double oxAlign2::align(const oxBase* A, int lenA, const oxBase* B, int lenB, int
 bool oxAlign2::alignStraight(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand) {
     if (!m_straightIsBest || lenB <= 0 || lenA < lenB || lenA >= m_rows || lenB >= m_cols) return false;
     if (std::memchr(B, nBases, size_t(lenB)) != nullptr) return false;
-    // Most stretches differ within the read's first bases: those are
-    // compared as one word before the whole read is.
-    const size_t head = std::min(size_t(lenB), sizeof(uint64_t));
-    uint64_t first = 0;
-    std::memcpy(&first, B, head);
-    int shift = -1;
-    for (int s = 0; s + lenB <= lenA; s++) {
-        uint64_t at = 0;
-        std::memcpy(&at, A + s, head);
-        if (at != first || std::memcmp(A + s, B, size_t(lenB)) != 0) continue;
-        if (shift >= 0) return false;  // two exact matches: the fill decides
-        shift = s;
-    }
-    if (shift < 0) return false;
+    // Two exact matches would leave the choice to the fill.
+    int shift = 0;
+    if (oxExactPlaces(A, lenA, B, lenB, 2, &shift) != 1) return false;
     setSequences(A, lenA, B, lenB, minBand);
     std::memset(edit, CORE_GAP_IN_B, size_t(lenA));
     std::memset(edit + shift, CORE_PAIR, size_t(lenB));

@@ -86,6 +86,22 @@ void complement_bases(oxBaseVec& bases) {
     for (oxBase& b : bases) b = complement_base(b);
 }
 
+int oxExactPlaces(const oxBase* text, int textLen, const oxBase* pattern, int patternLen, int most, int* first) {
+    // Most places differ within the pattern's first codes: those are
+    // compared as one word before the whole pattern is.
+    const size_t head = std::min(size_t(std::max(patternLen, 0)), sizeof(uint64_t));
+    uint64_t wanted = 0;
+    std::memcpy(&wanted, pattern, head);
+    int places = 0;
+    for (int at = 0; at + patternLen <= textLen && places < most; at++) {
+        uint64_t here = 0;
+        std::memcpy(&here, text + at, head);
+        if (here != wanted || std::memcmp(text + at, pattern, size_t(patternLen)) != 0) continue;
+        if (places++ == 0 && first != nullptr) *first = at;
+    }
+    return places;
+}
+
 oxDVec operator+(const oxDVec& v1, const oxDVec& v2) {
     ox_assert(v1.size() == v2.size());
     oxDVec r(v1.size());

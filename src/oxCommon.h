@@ -135,6 +135,9 @@ const double lowestScore = -1.7976931348623157e308;
 inline oxBase complement_base(oxBase b) { return b < nBases ? oxBase(3 - b) : b; }
 // Reverse complement in place.
 void complement_bases(oxBaseVec& bases);
+// Where the pattern occurs in the text, code for code: how many places, at
+// most `most` (the search stops there), and the first in *first if any.
+int oxExactPlaces(const oxBase* text, int textLen, const oxBase* pattern, int patternLen, int most, int* first);
 
 // oxDVec arithmetic, element by element.
 oxDVec operator+(const oxDVec& v1, const oxDVec& v2);

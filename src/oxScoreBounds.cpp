@@ -44,21 +44,12 @@ int oxScoreBounds::editsBelow(int lenB, double below, int maxEdits) const {
 }
 
 bool oxEditsReachByPieces(const oxBase* read, int lenB, const oxBase* window, int lenA, int pieces) {
-    static_assert(oxPieceBases >= int(sizeof(uint64_t)), "a piece's first word lies inside it");
     if (pieces <= 0 || lenB < pieces * oxPieceBases) return false;
     if (std::memchr(window, nBases, size_t(lenA)) != nullptr || std::memchr(read, nBases, size_t(lenB)) != nullptr)
         return false;
     for (int p = 0; p < pieces; p++) {
-        const oxBase* const piece = read + lenB * p / pieces;
-        const int length = int(read + lenB * (p + 1) / pieces - piece);
-        // A piece's first bases, as one word, rule out nearly every place.
-        uint64_t head;
-        std::memcpy(&head, piece, sizeof head);
-        for (int w = 0; w + length <= lenA; w++) {
-            uint64_t at;
-            std::memcpy(&at, window + w, sizeof at);
-            if (at == head && std::memcmp(window + w, piece, size_t(length)) == 0) return false;
-        }
+        const int from = lenB * p / pieces, to = lenB * (p + 1) / pieces;
+        if (oxExactPlaces(window, lenA, read + from, to - from, 1, nullptr) > 0) return false;
     }
     return true;
 }

@@ -534,8 +534,8 @@ private:
                 Pending& p = m_cut[o].pending[a];
                 if (!p.bounded) continue;
                 const oxBase* const read = basesOf(record, o).data();
-                if (leavingOut >= 0 && (leavingOut == 0 || oxEditsReachByPieces(read, lenB, p.window.data(),
-                                                                               int(p.window.size()), leavingOut))) {
+                if (leavingOut >= 0 &&
+                    (leavingOut == 0 || oxEditsReachByPieces(read, lenB, p.window.data(), lenA, leavingOut))) {
                     p.upper = m_bounds.upper(lenB, leavingOut);
                     continue;
                 }
