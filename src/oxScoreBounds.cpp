@@ -43,12 +43,48 @@ int oxScoreBounds::editsBelow(int lenB, double below, int maxEdits) const {
     return -1;
 }
 
+namespace {
+// The code of oxPieceBases known bases, two bits each.
+typedef uint16_t PieceCode;
+static_assert(sizeof(PieceCode) * 8 == 2 * oxPieceBases, "a code holds a piece's first bases");
+// Windows up to this long have their codes listed; longer ones are searched
+// piece by piece.
+const int listedWindow = 256;
+
+PieceCode pieceCode(const oxBase* bases) {
+    PieceCode code = 0;
+    for (int k = 0; k < oxPieceBases; k++) code = PieceCode(code << 2 | bases[k]);
+    return code;
+}
+
+// Whether the code occurs among the first `places` of codes: every place
+// is compared, without a branch, so that the loop runs in vector lanes.
+bool codeAmong(const PieceCode* codes, int places, PieceCode code) {
+    int seen = 0;
+    for (int at = 0; at < places; at++) seen |= codes[at] == code;
+    return seen != 0;
+}
+}  // namespace
+
 bool oxEditsReachByPieces(const oxBase* read, int lenB, const oxBase* window, int lenA, int pieces) {
     if (pieces <= 0 || lenB < pieces * oxPieceBases) return false;
     if (std::memchr(window, nBases, size_t(lenA)) != nullptr || std::memchr(read, nBases, size_t(lenB)) != nullptr)
         return false;
+    // The code of the window's bases from each place on: a piece whose first
+    // bases' code is not among them does not occur, and most pieces are told
+    // so by one pass over the codes.
+    PieceCode codes[listedWindow];
+    const bool listed = lenA <= listedWindow;
+    if (listed) {
+        PieceCode code = 0;
+        for (int k = 0; k < lenA; k++) {
+            code = PieceCode(code << 2 | window[k]);
+            if (k + 1 >= oxPieceBases) codes[k + 1 - oxPieceBases] = code;
+        }
+    }
     for (int p = 0; p < pieces; p++) {
         const int from = lenB * p / pieces, to = lenB * (p + 1) / pieces;
+        if (listed && !codeAmong(codes, std::max(lenA - (to - from) + 1, 0), pieceCode(read + from))) continue;
         if (oxExactPlaces(window, lenA, read + from, to - from, 1, nullptr) > 0) return false;
     }
     return true;

@@ -180,6 +180,30 @@ TEST(ScoreBounds, PiecesTellOnlyEditsTheReadMakes) {
     EXPECT_FALSE(oxEditsReachByPieces(readN.data(), lenB, window.data(), lenA, 3));
     EXPECT_FALSE(oxEditsReachByPieces(read.data(), lenB, window.data(), lenA, lenB / oxPieceBases + 1));
     EXPECT_FALSE(oxEditsReachByPieces(read.data(), lenB, window.data(), lenA, 0));
+
+    // Told where the window holds each piece's first bases but not the
+    // piece: a search by those bases alone would refuse.
+    const int longPieces = lenB / (oxPieceBases + 1);
+    oxBaseVec heads = randomBases(rng, lenA, 0);
+    for (int p = 0, at = 0; p < longPieces; p++, at += oxPieceBases + 1) {
+        const int from = lenB * p / longPieces;
+        std::copy(read.begin() + from, read.begin() + from + oxPieceBases, heads.begin() + at);
+        heads[size_t(at + oxPieceBases)] = oxBase((read[size_t(from + oxPieceBases)] + 1) % nBases);
+    }
+    EXPECT_TRUE(oxEditsReachByPieces(read.data(), lenB, heads.data(), lenA, longPieces));
+    EXPECT_GE(fewestEditsByTable(read, heads), longPieces);
+
+    // Refused where any one piece lies at the window's first or last place.
+    for (int pieces = 1; pieces <= lenB / oxPieceBases; pieces++)
+        for (int p = 0; p < pieces; p++) {
+            const int from = lenB * p / pieces, length = lenB * (p + 1) / pieces - from;
+            for (const int at : {0, lenA - length}) {
+                oxBaseVec holding = window;
+                std::copy(read.begin() + from, read.begin() + from + length, holding.begin() + at);
+                EXPECT_FALSE(oxEditsReachByPieces(read.data(), lenB, holding.data(), lenA, pieces))
+                    << pieces << " pieces, piece " << p << " at " << at;
+            }
+        }
 }
 
 TEST(ScoreBounds, EditsBelowAreTheFewestWhoseBoundLiesBelow) {
