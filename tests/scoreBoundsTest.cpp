@@ -204,6 +204,14 @@ TEST(ScoreBounds, PiecesTellOnlyEditsTheReadMakes) {
                     << pieces << " pieces, piece " << p << " at " << at;
             }
         }
+
+    // A window too long for its codes to be listed is searched piece by
+    // piece, to the same answers.
+    const int longWindow = 300;
+    oxBaseVec wide = randomBases(rng, longWindow, 0);
+    EXPECT_TRUE(oxEditsReachByPieces(read.data(), lenB, wide.data(), longWindow, 3));
+    std::copy(read.begin() + 2 * lenB / 3, read.end(), wide.end() - (lenB - 2 * lenB / 3));
+    EXPECT_FALSE(oxEditsReachByPieces(read.data(), lenB, wide.data(), longWindow, 3));
 }
 
 TEST(ScoreBounds, EditsBelowAreTheFewestWhoseBoundLiesBelow) {
