@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 #include "oxHugePages.h"
 #include "oxParallel.h"
@@ -50,6 +52,10 @@ struct FileText {
     std::string streamed;           // of anything else
     std::string_view text;
 };
+
+// Pieces of the text a thread reads, in turn: enough that threads which
+// draw long pieces or start late still end together.
+const size_t piecesPerThread = 8;
 
 // Slices of a text of `bytes` read side by side: one per thread, each of at
 // least oxFastaParser::minSliceBytes, and at least one.
@@ -216,9 +222,11 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
     reads.clear();
     const FileText whole = readWholeFile(path, threads);
     const std::string_view text = whole.text;
-    // Slices of the text, each from a header line on, are read on threads of
-    // their own, each into its own records of the list.
-    const size_t wanted = slicesFor(text.size(), threads);
+    // Pieces of the text, each from a header line on, are read on threads,
+    // each into its own records of the list; a thread takes the next piece
+    // nobody has taken, so that the threads end together.
+    const size_t parts = slicesFor(text.size(), threads);
+    const size_t wanted = parts > 1 ? parts * piecesPerThread : 1;
     std::vector<size_t> cut(1, 0);
     for (size_t i = 1; i < wanted; i++) {
         const size_t header = text.find("\n>", std::max(cut.back(), text.size() * i / wanted));
@@ -226,21 +234,49 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
         cut.push_back(header + 1);
     }
     cut.push_back(text.size());
-    const size_t slices = cut.size() - 1;
-    std::vector<Slice> counted(slices), read(slices);
-    std::vector<size_t> first(slices + 1, 0);  // records before each slice
-    oxRunInParts(slices, [&](size_t i) { readSlice(text, cut[i], cut[i + 1], counted[i], nullptr); });
-    for (size_t i = 0; i < slices; i++) first[i + 1] = first[i] + counted[i].records;
-    // The list's pages are asked for on the slices' threads: the records are
-    // then made on one thread without stopping at each page.
-    oxReserveWithPages(reads, first[slices], slices);
-    reads.resize(first[slices], oxReadData(oxBaseVec(), 0, 0, 0, false, emptyBaseVec));
-    oxRunInParts(slices, [&](size_t i) {
-        oxGrowThreadHeap(recordBytes(counted[i]));
-        readSlice(text, cut[i], cut[i + 1], read[i], reads.data() + first[i]);
+    const size_t pieces = cut.size() - 1;
+    std::vector<Slice> counted(pieces), read(pieces);
+    std::vector<size_t> first(pieces + 1, 0);  // records before each piece
+    std::atomic<size_t> nextPiece(0);
+    const auto takePieces = [&](const std::function<void(size_t)>& work) {
+        for (size_t i = nextPiece++; i < pieces; i = nextPiece++) work(i);
+    };
+    oxRunInParts(parts, [&](size_t) {
+        takePieces([&](size_t i) { readSlice(text, cut[i], cut[i + 1], counted[i], nullptr); });
+    });
+    for (size_t i = 0; i < pieces; i++) first[i + 1] = first[i] + counted[i].records;
+    // The list's pages are asked for on the threads. Its records can only be
+    // made on one thread: this one makes them piece by piece, in file order,
+    // while the others fill the pieces made so far, then fills pieces too.
+    oxReserveWithPages(reads, first[pieces], parts);
+    oxReadData* const records = reads.data();
+    std::atomic<size_t> made(0);  // pieces whose records exist
+    std::atomic<bool> failed(false);
+    nextPiece = 0;
+    oxRunInParts(parts, [&](size_t part) {
+        if (part == 0) {
+            try {
+                const oxReadData empty(oxBaseVec(), 0, 0, 0, false, emptyBaseVec);
+                for (size_t i = 0; i < pieces; i++) {
+                    reads.resize(first[i + 1], empty);
+                    made.store(i + 1, std::memory_order_release);
+                }
+            } catch (...) {
+                failed = true;
+                throw;
+            }
+        }
+        takePieces([&](size_t i) {
+            while (made.load(std::memory_order_acquire) <= i) {
+                if (failed) return;
+                std::this_thread::yield();
+            }
+            oxGrowThreadHeap(recordBytes(counted[i]));
+            readSlice(text, cut[i], cut[i + 1], read[i], records + first[i]);
+        });
     });
     size_t withoutBases = 0;
-    for (size_t i = 0; i < slices; i++) {
+    for (size_t i = 0; i < pieces; i++) {
         if (!read[i].ok) failUnknownNucleotide();
         withoutBases += counted[i].withoutBases;
     }
