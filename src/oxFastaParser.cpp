@@ -57,8 +57,8 @@ struct FileText {
 // draw long pieces or start late still end together.
 const size_t piecesPerThread = 8;
 
-// Slices of a text of `bytes` read side by side: one per thread, each of at
-// least oxFastaParser::minSliceBytes, and at least one.
+// Threads that read a text of `bytes` side by side, in slices of at least
+// oxFastaParser::minSliceBytes: at least one.
 size_t slicesFor(size_t bytes, int threads) {
     return std::max<size_t>(1, std::min(size_t(oxThreadsFor(threads)),
                                         bytes / std::max<size_t>(oxFastaParser::minSliceBytes, 1)));

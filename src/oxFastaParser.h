@@ -31,7 +31,7 @@ public:
 
     // Threads that read a file's slices; 0 means one per available core.
     static int threads;
-    // A file is cut into slices of at least this many bytes.
+    // A file is read on one thread for each this many bytes, up to threads.
     static size_t minSliceBytes;
 };
 
