@@ -164,6 +164,71 @@ TEST_F(FastaFiles, ParseReadDataTable) {
     }
 }
 
+// Many more entries than threads: the file is read in pieces that threads
+// take in turn, each filling records the list has made by then. Every record
+// must still land at its entry's place in the file, on any thread count.
+TEST_F(FastaFiles, ManyPiecesKeepFileOrder) {
+    const int entries = 600;
+    const char* const letters = "ACGTN";
+    std::string text;
+    std::vector<oxBaseVec> expected;
+    int skipped = 0;
+    for (int e = 0; e < entries; e++) {
+        text += ">r" + std::to_string(e) + "\n";
+        if (e % 97 == 13) {  // an entry of one empty line
+            text += "\n";
+            skipped++;
+            continue;
+        }
+        oxBaseVec bases;
+        const int length = 1 + (e * 37) % 250;
+        std::string line;
+        for (int i = 0; i < length; i++) {
+            const oxBase b = oxBase((e * 7 + i * i) % 5);
+            bases.push_back(b);
+            line += letters[b];
+            if (i % 60 == 59) line += "\n";  // entries of several lines
+        }
+        text += line + "\n";
+        expected.push_back(bases);
+    }
+    const std::string path = write("many.fa", text);
+    const size_t defaultSliceBytes = oxFastaParser::minSliceBytes;
+    struct Restore {
+        size_t bytes;
+        ~Restore() {
+            oxFastaParser::minSliceBytes = bytes;
+            oxFastaParser::threads = 0;
+        }
+    } restore{defaultSliceBytes};
+    for (const auto& split : {std::make_pair(size_t(1), 1), std::make_pair(size_t(1), 2),
+                              std::make_pair(size_t(1), 7), std::make_pair(size_t(4096), 16)}) {
+        SCOPED_TRACE("slices of " + std::to_string(split.first) + " threads " + std::to_string(split.second));
+        oxFastaParser::minSliceBytes = split.first;
+        oxFastaParser::threads = split.second;
+        std::vector<oxReadData> reads;
+        StreamCapture capture;
+        oxFastaParser::parseReadData(path.c_str(), reads);
+        EXPECT_NE(capture.err().find("skipped " + std::to_string(skipped) + " entries"), std::string::npos);
+        ASSERT_EQ(reads.size(), expected.size());
+        for (size_t i = 0; i < reads.size(); i++) {
+            SCOPED_TRACE("read " + std::to_string(i));
+            EXPECT_EQ(reads[i].m_rawBases, expected[i]);
+            EXPECT_EQ(reads[i].m_bases, expected[i]);
+            EXPECT_EQ(reads[i].m_rawBasesRev, reverseComplement(expected[i]));
+            EXPECT_EQ(reads[i].m_edit, oxEditVec(2 * expected[i].size(), 0));
+        }
+    }
+    // A bad letter in the last entry fails the whole file on many threads.
+    const std::string bad = write("bad.fa", text + ">last\nACXT\n");
+    oxFastaParser::minSliceBytes = 1;
+    oxFastaParser::threads = 7;
+    std::vector<oxReadData> reads;
+    StreamCapture capture;
+    EXPECT_THROW(oxFastaParser::parseReadData(bad.c_str(), reads), std::exception);
+    EXPECT_EQ(capture.err(), " Unknown nucleotide \n");
+}
+
 TEST_F(FastaFiles, StringEntriesKeepHeadersAndRawLines) {
     struct Entry {
         std::string header;
