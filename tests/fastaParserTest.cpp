@@ -47,14 +47,28 @@ oxBaseVec reverseComplement(const oxBaseVec& bases) {
 
 class FastaFiles : public ::testing::Test {
 protected:
-    void SetUp() override { m_dir = testsupport::makeTempDir(); }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void SetUp() override {
+        m_dir = testsupport::makeTempDir();
+        m_sliceBytes = oxFastaParser::minSliceBytes;
+    }
+    void TearDown() override {
+        oxFastaParser::minSliceBytes = m_sliceBytes;
+        oxFastaParser::threads = 0;
+        std::filesystem::remove_all(m_dir);
+    }
+    // Files are read on up to `threads` threads, one for each `sliceBytes`
+    // bytes, until the test ends.
+    static void readOn(size_t sliceBytes, int threads) {
+        oxFastaParser::minSliceBytes = sliceBytes;
+        oxFastaParser::threads = threads;
+    }
     std::string write(const std::string& name, const std::string& text) {
         const std::string path = m_dir + "/" + name;
         testsupport::writeFile(path, text);
         return path;
     }
     std::string m_dir;
+    size_t m_sliceBytes = 0;  // the setting before the test
 };
 
 enum class Outcome { Reads, UnknownNucleotide };
@@ -97,20 +111,11 @@ const std::vector<ParseCase> parseCases = {
 
 TEST_F(FastaFiles, ParseReadDataTable) {
     // Read whole, and cut into slices at headers on two or seven threads.
-    const size_t defaultSliceBytes = oxFastaParser::minSliceBytes;
-    for (const auto& split : {std::make_pair(defaultSliceBytes, 0), std::make_pair(size_t(1), 2),
+    for (const auto& split : {std::make_pair(m_sliceBytes, 0), std::make_pair(size_t(1), 2),
                               std::make_pair(size_t(1), 7)})
     for (const ParseCase& c : parseCases) {
         SCOPED_TRACE(std::string(c.name) + " slices of " + std::to_string(split.first) + " threads " + std::to_string(split.second));
-        oxFastaParser::minSliceBytes = split.first;
-        oxFastaParser::threads = split.second;
-        struct Restore {
-            size_t bytes;
-            ~Restore() {
-                oxFastaParser::minSliceBytes = bytes;
-                oxFastaParser::threads = 0;
-            }
-        } restore{defaultSliceBytes};
+        readOn(split.first, split.second);
         const std::string path = write("in.fa", c.text);
         // Pre-filled, so every case also shows that old records are replaced.
         std::vector<oxReadData> reads;
@@ -193,19 +198,10 @@ TEST_F(FastaFiles, ManyPiecesKeepFileOrder) {
         expected.push_back(bases);
     }
     const std::string path = write("many.fa", text);
-    const size_t defaultSliceBytes = oxFastaParser::minSliceBytes;
-    struct Restore {
-        size_t bytes;
-        ~Restore() {
-            oxFastaParser::minSliceBytes = bytes;
-            oxFastaParser::threads = 0;
-        }
-    } restore{defaultSliceBytes};
     for (const auto& split : {std::make_pair(size_t(1), 1), std::make_pair(size_t(1), 2),
                               std::make_pair(size_t(1), 7), std::make_pair(size_t(4096), 16)}) {
         SCOPED_TRACE("slices of " + std::to_string(split.first) + " threads " + std::to_string(split.second));
-        oxFastaParser::minSliceBytes = split.first;
-        oxFastaParser::threads = split.second;
+        readOn(split.first, split.second);
         std::vector<oxReadData> reads;
         StreamCapture capture;
         oxFastaParser::parseReadData(path.c_str(), reads);
@@ -221,8 +217,7 @@ TEST_F(FastaFiles, ManyPiecesKeepFileOrder) {
     }
     // A bad letter in the last entry fails the whole file on many threads.
     const std::string bad = write("bad.fa", text + ">last\nACXT\n");
-    oxFastaParser::minSliceBytes = 1;
-    oxFastaParser::threads = 7;
+    readOn(1, 7);
     std::vector<oxReadData> reads;
     StreamCapture capture;
     EXPECT_THROW(oxFastaParser::parseReadData(bad.c_str(), reads), std::exception);
