@@ -1,6 +1,7 @@
 #include "oxThreadHeap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -25,20 +26,29 @@
 
 namespace {
 const int heapStepBytes = 16 << 20;
+// A block this much below heapStepBytes still comes from the heap, with the
+// library's few bytes of its own beside it.
+const size_t blockMarginBytes = 64 << 10;
 }  // namespace
 
 void oxPlanHeaps() {
 #if defined(__GLIBC__)
     mallopt(M_TOP_PAD, heapStepBytes);
     mallopt(M_MMAP_THRESHOLD, heapStepBytes);
+    // Room handed back to the system and asked for again would come without
+    // the advice of oxGrowThreadHeap: on small pages.
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
 #endif
 }
 
 void oxGrowThreadHeap(size_t bytes) {
 #if defined(__GLIBC__) && !defined(OX_OTHER_ALLOCATOR)
     // Blocks the library takes from the heap once oxPlanHeaps has run; freed,
-    // they join the heap's free top, which keeps its pages.
-    const size_t block = size_t(heapStepBytes) / 4;
+    // they join the heap's free top, which keeps its pages. The library
+    // writes a few bytes at each block's border before the advice is given,
+    // and a 2 MB page that holds them stays small: the blocks are as large
+    // as the heap gives them.
+    const size_t block = size_t(heapStepBytes) - blockMarginBytes;
     std::vector<void*> blocks;
     blocks.reserve(bytes / block + 1);
     for (size_t done = 0; done < bytes; done += block) {
@@ -61,6 +71,14 @@ void oxGrowThreadHeap(size_t bytes) {
     for (void* b : blocks) std::free(b);
 #else
     (void)bytes;
+#endif
+}
+
+bool oxGrowsThreadHeaps() {
+#if defined(__GLIBC__) && !defined(OX_OTHER_ALLOCATOR)
+    return true;
+#else
+    return false;
 #endif
 }
 

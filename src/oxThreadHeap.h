@@ -6,8 +6,8 @@
 
 // Sets the C library's allocator for a run that makes a million small
 // records on many threads: the first thread's heap grows in 16 MB steps and
-// every heap keeps that much free room when trimmed; blocks below 16 MB come
-// from the heaps, so that a heap can grow in a few large steps and a batch's
+// no heap gives freed room back to the system; blocks below 16 MB come from
+// the heaps, so that a heap can grow in a few large steps and a batch's
 // lists reuse the room of the batches before. Call once, before threads start.
 void oxPlanHeaps();
 
@@ -19,6 +19,8 @@ void oxPlanHeaps();
 // other. The room is asked for on 2 MB pages where the system allows it.
 // Elsewhere, and under a sanitizer's allocator, this does nothing.
 void oxGrowThreadHeap(size_t bytes);
+// Whether oxGrowThreadHeap grows heaps here.
+bool oxGrowsThreadHeaps();
 
 // Makes the system give the pages of fresh room of `bytes` at room, on
 // `parts` threads at once: the one thread that fills the room next does not
