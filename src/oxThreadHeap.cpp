@@ -23,6 +23,9 @@
 #if defined(__SANITIZE_ADDRESS__)
 #define OX_OTHER_ALLOCATOR 1
 #endif
+#if defined(__GLIBC__) && !defined(OX_OTHER_ALLOCATOR)
+#define OX_GROWS_HEAPS 1
+#endif
 
 namespace {
 const int heapStepBytes = 16 << 20;
@@ -42,7 +45,7 @@ void oxPlanHeaps() {
 }
 
 void oxGrowThreadHeap(size_t bytes) {
-#if defined(__GLIBC__) && !defined(OX_OTHER_ALLOCATOR)
+#if defined(OX_GROWS_HEAPS)
     // Blocks the library takes from the heap once oxPlanHeaps has run; freed,
     // they join the heap's free top, which keeps its pages. The library
     // writes a few bytes at each block's border before the advice is given,
@@ -75,7 +78,7 @@ void oxGrowThreadHeap(size_t bytes) {
 }
 
 bool oxGrowsThreadHeaps() {
-#if defined(__GLIBC__) && !defined(OX_OTHER_ALLOCATOR)
+#if defined(OX_GROWS_HEAPS)
     return true;
 #else
     return false;
