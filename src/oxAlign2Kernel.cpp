@@ -161,14 +161,145 @@ size_t oxBatchScratchDoubles(int lenA, int lenB, int band) {
 }
 
 AVX2_BEGIN
+namespace {
+// The lanes run as groups of one vector each, side by side cell by cell.
+constexpr int groups = oxBatchLanes / lanes;
+static_assert(groups * lanes == oxBatchLanes, "whole vectors of lanes");
+
+// What every row of a batch fill reads.
+struct oxBatchConstants {
+    __m256d lowest, gapA, gapB, pad, unobserved, unknownRead;
+    __m256d missOrMatch;  // miss, match in each half
+    __m256i undetermined;
+    const __m256i* column;  // the lanes' B codes of column k (B[k - 1]) at k * groups
+    int lenB;
+};
+
+// A row i >= 1 of a batch fill, filled from left to right. Each cell waits
+// for the one before it, so two rows are filled side by side, the lower one
+// a column behind, to keep twice as many cells in flight.
+struct oxBatchRow {
+    const oxBatchConstants& c;
+    __m256d* cur;  // this row and the one before, indexed by column
+    const __m256d* prev;
+    int k;        // the next column to fill
+    int innerTo;  // the last column inside B's span, where an A gap costs gapA
+    int hi;
+    bool known;  // no A base of the row is undetermined
+    __m256i a[groups];
+    __m256d aUndetermined[groups];
+    __m256d left[groups];  // the cell before column k
+
+    // Sets the row's absent slot and fills column 0 where the band holds it,
+    // which is reached only from above, by a pad: the row above must have
+    // been started.
+    oxBatchRow(const oxBatchConstants& constants, const oxBatchFill& f, __m256d* cells, int i) : c(constants) {
+        const size_t rowStep = oxBatchRowSlots(f.band) - 1;  // from column k of a row to column k of the next
+        cur = cells + (size_t(i) * rowStep + size_t(f.band)) * groups;
+        prev = cur - rowStep * groups;
+        k = std::max(0, i - f.band);
+        hi = std::min(i + f.band, c.lenB);
+        innerTo = std::min(hi, c.lenB - 1);
+        known = true;
+        for (int g = 0; g < groups; g++) {
+            cur[(i + f.band + 1) * groups + g] = c.lowest;  // the absent slot
+            const oxBase* const* A = f.A + g * lanes;
+            a[g] = _mm256_setr_epi64x(A[0][i - 1], A[1][i - 1], A[2][i - 1], A[3][i - 1]);
+            aUndetermined[g] = _mm256_castsi256_pd(_mm256_cmpeq_epi64(a[g], c.undetermined));
+            known &= _mm256_movemask_pd(aUndetermined[g]) == 0;
+        }
+        if (k == 0) {
+            for (int g = 0; g < groups; g++) cur[g] = _mm256_add_pd(prev[g], c.pad);
+            k = 1;
+        }
+        // Left of the band's first cell: column 0, or else the absent slot
+        // of the row above.
+        for (int g = 0; g < groups; g++) left[g] = cur[(k - 1) * groups + g];
+    }
+
+    // Between known bases only match and miss are left to choose from.
+    template <bool knownBases>
+    __m256d pairCost(int g) const {
+        const __m256i b = _mm256_load_si256(c.column + k * groups + g);
+        // An equal pair's all-ones mask picks the upper double of each half.
+        __m256d cost = _mm256_permutevar_pd(c.missOrMatch, _mm256_cmpeq_epi64(a[g], b));
+        if (knownBases) return cost;
+        cost = _mm256_blendv_pd(cost, c.unobserved, aUndetermined[g]);
+        return _mm256_blendv_pd(cost, c.unknownRead, _mm256_castsi256_pd(_mm256_cmpeq_epi64(b, c.undetermined)));
+    }
+
+    bool inside() const { return k <= innerTo; }
+
+    // Fills column k, inside B's span.
+    template <bool knownBases, bool sharedGap>
+    void step() {
+        for (int g = 0; g < groups; g++) {
+            const __m256d dia = _mm256_add_pd(prev[(k - 1) * groups + g], pairCost<knownBases>(g));
+            if (sharedGap) {
+                // Rounding keeps order, so the larger of two sums with the
+                // same cost is that cost added to the larger score: one
+                // addition for both gaps. The score above comes second so
+                // that it is read by the maximum.
+                left[g] = _mm256_max_pd(_mm256_add_pd(_mm256_max_pd(left[g], prev[k * groups + g]), c.gapA), dia);
+            } else {
+                left[g] = best(_mm256_add_pd(prev[k * groups + g], c.gapA), _mm256_add_pd(left[g], c.gapB), dia);
+            }
+            cur[k * groups + g] = left[g];
+        }
+        k++;
+    }
+
+    // Column lenB, where an A gap is a pad again, where the band holds it.
+    void last() {
+        if (k != c.lenB || k > hi) return;
+        for (int g = 0; g < groups; g++) {
+            const __m256d up = _mm256_add_pd(prev[k * groups + g], c.pad);
+            const __m256d leftGap = _mm256_add_pd(left[g], c.gapB);
+            const __m256d dia = _mm256_add_pd(prev[(k - 1) * groups + g], pairCost<false>(g));
+            cur[k * groups + g] = best(up, leftGap, dia);
+        }
+    }
+};
+
+template <bool knownBases, bool sharedGap>
+void fillRow(oxBatchRow& r) {
+    while (r.inside()) r.step<knownBases, sharedGap>();
+    r.last();
+}
+
+// Rows i and i + 1: the lower row's cell at column k reads the upper row's
+// cells at k - 1 and k, so the upper row runs a column ahead.
+template <bool knownBases, bool sharedGap>
+void fillRowPair(oxBatchRow& upper, oxBatchRow& lower) {
+    while (upper.inside() && upper.k <= lower.k) upper.step<knownBases, sharedGap>();
+    while (upper.inside()) {
+        upper.step<knownBases, sharedGap>();
+        lower.step<knownBases, sharedGap>();
+    }
+    upper.last();
+    fillRow<knownBases, sharedGap>(lower);
+}
+
+// Calls fill with the two flags as types, so that each form of the inner
+// loop is built apart.
+template <class Fill>
+void withForm(bool knownBases, bool sharedGap, Fill fill) {
+    if (knownBases) {
+        if (sharedGap)
+            fill(std::true_type(), std::true_type());
+        else
+            fill(std::true_type(), std::false_type());
+    } else if (sharedGap) {
+        fill(std::false_type(), std::true_type());
+    } else {
+        fill(std::false_type(), std::false_type());
+    }
+}
+}  // namespace
+
 void oxFillRowsBatch(oxBatchFill& f) {
-    // The lanes run as groups of one vector each, side by side cell by cell.
-    constexpr int groups = oxBatchLanes / lanes;
-    static_assert(groups * lanes == oxBatchLanes, "whole vectors of lanes");
     const int lenA = f.lenA, lenB = f.lenB, band = f.band;
-    const size_t rowStep = oxBatchRowSlots(band) - 1;  // from column k of a row to column k of the next
     __m256d* const cells = reinterpret_cast<__m256d*>(f.rows);
-    // The lanes' B codes of column k (B[k - 1]), one 64-bit lane each.
     int64_t* columnCodes = reinterpret_cast<int64_t*>(cells + bandCells(lenA, band) * groups);
     bool bUndetermined = false;
     for (int k = 1; k <= lenB; k++)
@@ -176,103 +307,41 @@ void oxFillRowsBatch(oxBatchFill& f) {
             columnCodes[k * oxBatchLanes + l] = f.B[l][k - 1];
             bUndetermined |= f.B[l][k - 1] == nBases;
         }
-    const __m256i* column = reinterpret_cast<const __m256i*>(columnCodes);
-
-    const __m256d lowest = _mm256_set1_pd(lowestScore);
-    const __m256d gapA = _mm256_set1_pd(f.gapCostA);
-    const __m256d gapB = _mm256_set1_pd(f.gapCostB);
-    const __m256d pad = _mm256_set1_pd(f.padCost);
-    const __m256d match = _mm256_set1_pd(f.costs.match);
-    const __m256d miss = _mm256_set1_pd(f.costs.miss);
-    const __m256d unobserved = _mm256_set1_pd(f.costs.unobserved);
-    const __m256d unknownRead = _mm256_set1_pd(f.costs.unknownRead);
-    const __m256i undetermined = _mm256_set1_epi64x(nBases);
-    const bool oneGapCost = f.gapCostA == f.gapCostB;
+    const oxBatchConstants c = {_mm256_set1_pd(lowestScore),
+                                _mm256_set1_pd(f.gapCostA),
+                                _mm256_set1_pd(f.gapCostB),
+                                _mm256_set1_pd(f.padCost),
+                                _mm256_set1_pd(f.costs.unobserved),
+                                _mm256_set1_pd(f.costs.unknownRead),
+                                _mm256_setr_pd(f.costs.miss, f.costs.match, f.costs.miss, f.costs.match),
+                                _mm256_set1_epi64x(nBases),
+                                reinterpret_cast<const __m256i*>(columnCodes),
+                                lenB};
+    const bool sharedGap = f.gapCostA == f.gapCostB;
 
     // Absent candidates score the lowest double, which adding a cost leaves
     // unchanged, and never win the maximum: so a cell with a neighbour
     // missing takes the row fill's value from the same three candidates.
-    for (int i = 0; i <= lenA; i++) {
-        const int lo = std::max(0, i - band);
-        const int hi = std::min(i + band, lenB);
-        // This row and the one before, indexed by column: column k of row i
-        // is slot k - i + band.
-        __m256d* const cur = cells + (size_t(i) * rowStep + size_t(band)) * groups;
-        const __m256d* const prev = i > 0 ? cur - rowStep * groups : cur;
-        for (int g = 0; g < groups; g++) cur[(i + band + 1) * groups + g] = lowest;  // the absent slot
-        if (i == 0) {
-            // Only moves left reach the first row.
-            for (int g = 0; g < groups; g++) cur[g] = _mm256_setzero_pd();
-            for (int k = 1; k <= hi; k++)
-                for (int g = 0; g < groups; g++) cur[k * groups + g] = _mm256_add_pd(cur[(k - 1) * groups + g], gapB);
-            continue;
+    // Row 0, column k at slot band + k: its absent slot, then only moves left.
+    for (int g = 0; g < groups; g++) {
+        cells[(band + band + 1) * groups + g] = c.lowest;
+        cells[band * groups + g] = _mm256_setzero_pd();
+    }
+    for (int k = 1; k <= std::min(band, lenB); k++)
+        for (int g = 0; g < groups; g++)
+            cells[(band + k) * groups + g] = _mm256_add_pd(cells[(band + k - 1) * groups + g], c.gapB);
+    for (int i = 1; i <= lenA; i += 2) {
+        oxBatchRow upper(c, f, cells, i);
+        if (i == lenA) {
+            withForm(!bUndetermined && upper.known, sharedGap, [&](auto knownBases, auto oneGap) {
+                fillRow<decltype(knownBases)::value, decltype(oneGap)::value>(upper);
+            });
+            break;
         }
-        __m256i a[groups];
-        __m256d aUndetermined[groups];
-        bool known = !bUndetermined;  // no pair of the row has an undetermined base
-        for (int g = 0; g < groups; g++) {
-            const oxBase* const* A = f.A + g * lanes;
-            a[g] = _mm256_setr_epi64x(A[0][i - 1], A[1][i - 1], A[2][i - 1], A[3][i - 1]);
-            aUndetermined[g] = _mm256_castsi256_pd(_mm256_cmpeq_epi64(a[g], undetermined));
-            known &= _mm256_movemask_pd(aUndetermined[g]) == 0;
-        }
-        // Between known bases only match and miss are left to choose from.
-        auto pairCost = [&](int k, int g, auto knownBases) {
-            const __m256i b = _mm256_load_si256(column + k * groups + g);
-            __m256d c = _mm256_blendv_pd(miss, match, _mm256_castsi256_pd(_mm256_cmpeq_epi64(a[g], b)));
-            if (decltype(knownBases)::value) return c;
-            c = _mm256_blendv_pd(c, unobserved, aUndetermined[g]);
-            return _mm256_blendv_pd(c, unknownRead, _mm256_castsi256_pd(_mm256_cmpeq_epi64(b, undetermined)));
-        };
-        int k = lo;
-        // Column 0 is reached only from above, by a pad.
-        if (k == 0) {
-            for (int g = 0; g < groups; g++) cur[g] = _mm256_add_pd(prev[g], pad);
-            k = 1;
-        }
-        // The columns inside B's span, where an A gap costs gapA.
-        const int innerTo = std::min(hi, lenB - 1);
-        auto inner = [&](auto knownBases, auto sharedGap) {
-            __m256d leftValue[groups];
-            for (int g = 0; g < groups; g++) leftValue[g] = cur[(k - 1) * groups + g];
-            for (; k <= innerTo; k++)
-                for (int g = 0; g < groups; g++) {
-                    const __m256d dia = _mm256_add_pd(prev[(k - 1) * groups + g], pairCost(k, g, knownBases));
-                    if (decltype(sharedGap)::value) {
-                        // Rounding keeps order, so the larger of two sums
-                        // with the same cost is that cost added to the larger
-                        // score: one addition for both gaps. The score above
-                        // comes second so that it is read by the maximum.
-                        const __m256d gap = _mm256_add_pd(_mm256_max_pd(leftValue[g], prev[k * groups + g]), gapA);
-                        leftValue[g] = _mm256_max_pd(gap, dia);
-                    } else {
-                        const __m256d up = _mm256_add_pd(prev[k * groups + g], gapA);
-                        const __m256d left = _mm256_add_pd(leftValue[g], gapB);
-                        leftValue[g] = best(up, left, dia);
-                    }
-                    cur[k * groups + g] = leftValue[g];
-                }
-        };
-        auto innerWithGaps = [&](auto knownBases) {
-            if (oneGapCost)
-                inner(knownBases, std::true_type());
-            else
-                inner(knownBases, std::false_type());
-        };
-        if (k <= innerTo) {
-            if (known)
-                innerWithGaps(std::true_type());
-            else
-                innerWithGaps(std::false_type());
-        }
-        // Column lenB, where an A gap is a pad again.
-        if (k == lenB && k <= hi)
-            for (int g = 0; g < groups; g++) {
-                const __m256d up = _mm256_add_pd(prev[k * groups + g], pad);
-                const __m256d left = _mm256_add_pd(cur[(k - 1) * groups + g], gapB);
-                const __m256d dia = _mm256_add_pd(prev[(k - 1) * groups + g], pairCost(k, g, std::false_type()));
-                cur[k * groups + g] = best(up, left, dia);
-            }
+        oxBatchRow lower(c, f, cells, i + 1);
+        withForm(!bUndetermined && upper.known && lower.known, sharedGap, [&](auto knownBases, auto oneGap) {
+            fillRowPair<decltype(knownBases)::value, decltype(oneGap)::value>(upper, lower);
+        });
     }
     alignas(32) double last[oxBatchLanes];
     const __m256d* const final = cells + oxBatchCell(lenA, lenB, band) * groups;

@@ -89,6 +89,10 @@ TEST(AlignLanes, SameAnswerAsTheRowFill) {
         {scoring, 115, 100, 9, true},  {scoring, 115, 100, 9, false}, {padded, 115, 100, 9, true},
         {ties, 20, 12, 0, false},      {ties, 12, 12, 0, true},       {ties, 9, 14, 3, false},
         {scoring, 1, 1, 0, false},     {scoring, 30, 1, 9, false},    {ties, 40, 40, 9, true},
+        // Rows go in pairs: an even number of rows, rows wider than A is
+        // long, and rows shorter than the lead the pair keeps.
+        {scoring, 116, 100, 9, true},  {ties, 16, 40, 2, false},      {ties, 2, 2, 0, true},
+        {ties, 31, 2, 0, false},
         // Known bases only, and undetermined ones in the windows only.
         {scoring, 115, 100, 9, true, false, false}, {ties, 20, 12, 0, false, false, false},
         {scoring, 115, 100, 9, true, true, false},  {ties, 12, 12, 0, true, true, false},
