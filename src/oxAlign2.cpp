@@ -190,9 +190,10 @@ void oxAlign2::alignFromFill(const oxBatchFill& fill, int lane, int minBand) {
     if (m_lenA >= m_rows || m_lenB >= m_cols) oxAlignFail("oxAlign::alignFast", " sequences too long\n");
     m_score = fill.score[lane];
     m_scoreOnly = true;
-    const oxBatchMoves moves(fill, lane);
-    const size_t steps[3] = {moves.step(0), moves.step(1), moves.step(2)};
-    backtrace(moves.cell(m_lenA, m_lenB), steps, [moves](int i, int k, size_t cell) { return moves.at(i, k, cell); });
+    checkEditCapacity();
+    int leadingGaps = 0;
+    const int first = oxBatchTrace(fill, lane, edit, &leadingGaps);
+    takeEdit(first, leadingGaps);
 }
 
 bool oxAlign2::vectorCosts(oxPairCosts* out) const {
@@ -274,29 +275,23 @@ void oxAlign2::fillRows() {
 }
 
 void oxAlign2::backtraceFast() {
-    const char* trace = m_traceMatrix;
-    const size_t stride = size_t(m_lenB) + 1;
-    const size_t steps[3] = {stride, 1, stride + 1};
-    backtrace(size_t(m_lenA) * stride + size_t(m_lenB), steps, [=](int, int, size_t cell) { return int(trace[cell]); });
-}
-
-template <class MoveAt>
-void oxAlign2::backtrace(size_t last, const size_t (&cellStep)[3], MoveAt moveAt) {
-    if (m_lenA + m_lenB > m_editCapacity)
-        oxAlignFail("oxAlign::backtraceFast", " output string buffers too short \n");
-    // The rows and columns each move (0 up, 1 left, 2 diagonal) steps back;
-    // the cell is followed along, not recomputed from its row. The walk
-    // keeps its state in locals: the edit's stores could alias members.
+    checkEditCapacity();
+    // The rows, columns and trace cells each move (0 up, 1 left, 2
+    // diagonal) steps back; the cell is followed along, not recomputed from
+    // its row. The walk keeps its state in locals: the edit's stores could
+    // alias members.
     static constexpr int rowStep[3] = {1, 0, 1}, colStep[3] = {0, 1, 1};
-    const size_t step[3] = {cellStep[0], cellStep[1], cellStep[2]};
+    const size_t stride = size_t(m_lenB) + 1;
+    const size_t step[3] = {stride, 1, stride + 1};
+    const char* const trace = m_traceMatrix;
     oxEditSym* const out = edit;
     int i = m_lenA, k = m_lenB;
-    size_t cell = last;
+    size_t cell = size_t(m_lenA) * stride + size_t(m_lenB);
     int idx = m_lenA + m_lenB - 1;
     int start = 0;
     // i and k are never negative in the loop, so (i | k) tests both at once.
     while ((i | k) != 0) {
-        const int move = moveAt(i, k, cell);
+        const int move = trace[cell];
         const oxEditSym sym = oxEditSym(rowStep[move] - colStep[move]);
         out[idx] = sym;
         i -= rowStep[move];
@@ -307,9 +302,18 @@ void oxAlign2::backtrace(size_t last, const size_t (&cellStep)[3], MoveAt moveAt
         idx--;
     }
     const int first = idx + 1;
+    takeEdit(first, start - first);
+}
+
+void oxAlign2::checkEditCapacity() const {
+    if (m_lenA + m_lenB > m_editCapacity)
+        oxAlignFail("oxAlign::backtraceFast", " output string buffers too short \n");
+}
+
+void oxAlign2::takeEdit(int first, int localStart) {
     m_editLen = m_lenA + m_lenB - first;
     std::memmove(edit, edit + first, m_editLen);
-    local_start = start - first;
+    local_start = localStart;
     m_scoreOnly = false;
 }
 

@@ -83,11 +83,12 @@ private:
     bool straightIsBest() const;
     double straightScore(int shift);
     void setSequences(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);
-    // Traces the fill back from (lenA, lenB), whose cell is `last`;
-    // moveAt(i, k, cell) is the move of cell (i, k): 0 up, 1 left, 2
-    // diagonal, and move m steps cellStep[m] cells back.
-    template <class MoveAt>
-    void backtrace(size_t last, const size_t (&cellStep)[3], MoveAt moveAt);
+    // Fails where the edit of lenA + lenB symbols would not fit.
+    void checkEditCapacity() const;
+    // Takes the symbols written backwards to the edit's end, from index
+    // `first` on, as the edit, moved to its front; localStart is counted
+    // from that front.
+    void takeEdit(int first, int localStart);
 
 public:
     double align(const oxBase* A, int lenA, const oxBase* B, int lenB, int minBand);

@@ -160,6 +160,43 @@ size_t oxBatchScratchDoubles(int lenA, int lenB, int band) {
     return (bandCells(lenA, band) + size_t(lenB + 1)) * oxBatchLanes;
 }
 
+int oxBatchTrace(const oxBatchFill& f, int lane, oxEditSym* out, int* leadingGaps) {
+    const oxEditSym upMove = 1, leftMove = -1, diagonalMove = 0;
+    const size_t up = (oxBatchRowSlots(f.band) - 1) * oxBatchLanes;  // the cell above is one slot further on
+    const size_t left = oxBatchLanes;
+    const double* score = f.rows + lane + oxBatchCell(f.lenA, f.lenB, f.band) * oxBatchLanes;
+    int i = f.lenA, k = f.lenB;
+    int at = f.lenA + f.lenB - 1;
+    // Steps back while the cell is inside the matrix and the column is one
+    // whose A gap costs gapUp.
+    auto walk = [&](double gapUp, auto sameColumns) {
+        while (i > 0 && k > 0 && sameColumns()) {
+            const double value = *score;
+            if (score[-ptrdiff_t(up)] + gapUp == value) {
+                out[at--] = upMove;
+                i--;
+                score -= up;
+            } else if (score[-ptrdiff_t(left)] + f.gapCostB == value) {
+                out[at--] = leftMove;
+                k--;
+                score -= left;
+            } else {
+                out[at--] = diagonalMove;
+                i--;
+                k--;
+                score -= up + left;
+            }
+        }
+    };
+    const int lenB = f.lenB;
+    walk(f.padCost, [&] { return k == lenB; });  // column lenB, where an A gap is a pad
+    walk(f.gapCostA, [] { return true; });
+    *leadingGaps = k == 0 && lenB > 0 ? i : 0;
+    for (; i > 0; i--) out[at--] = upMove;
+    for (; k > 0; k--) out[at--] = leftMove;
+    return at + 1;
+}
+
 AVX2_BEGIN
 namespace {
 // The lanes run as groups of one vector each, side by side cell by cell.

@@ -41,7 +41,7 @@ struct oxPairCosts {
 // operations, but where both gaps cost the same, one addition to the larger
 // of the two neighbours instead of one to each.
 // The fill keeps every band score and no moves: a trace-back takes each
-// move from the scores around its cell (oxBatchMoves), so only the cells
+// move from the scores around its cell (oxBatchTrace), so only the cells
 // of one path are asked instead of a move being stored for every cell.
 const int oxBatchLanes = 8;
 struct oxBatchFill {
@@ -71,47 +71,21 @@ void oxFillRowsBatch(oxBatchFill& f);
 inline size_t oxBatchRowSlots(int band) { return size_t(2 * band + 2); }
 inline size_t oxBatchCell(int i, int k, int band) { return size_t(i) * oxBatchRowSlots(band) + size_t(k - i + band); }
 
-// The moves of one lane of a batch fill, taken from the fill's scores: 0 up,
-// 1 left, 2 diagonal. The fill keeps the best of the three candidates, up
-// where up >= max(left, diagonal), else left where left >= diagonal; so the
-// move is up where up gives the cell's score, else left where left does,
-// else the diagonal. Candidates are recomputed with the row fill's
-// additions; the kept score is the larger of them bit for bit, also where
-// the fill added one gap cost to the larger neighbour. Cells are addressed
-// by the index of their lane's score in the fill's rows.
-struct oxBatchMoves {
-    oxBatchMoves(const oxBatchFill& f, int lane)
-        : m_lane(f.rows + lane),
-          m_up(ptrdiff_t(oxBatchRowSlots(f.band) - 1) * oxBatchLanes),
-          m_band(f.band),
-          m_lenB(f.lenB),
-          m_gapCostA(f.gapCostA),
-          m_padCost(f.padCost),
-          m_gapCostB(f.gapCostB) {}
-    // The index of band cell (i, k), and how far back each move steps.
-    size_t cell(int i, int k) const { return oxBatchCell(i, k, m_band) * oxBatchLanes; }
-    size_t step(int move) const { return size_t(move == 0 ? m_up : move == 1 ? oxBatchLanes : m_up + oxBatchLanes); }
-    // The move of band cell (i, k) other than (0, 0), at index `at`. The
-    // trace-back runs one step at a time on this, so it reads the fill's
-    // fields from copies of its own. A neighbour outside the band is the
-    // absent slot, whose candidate never equals a score.
-    int at(int i, int k, size_t at) const {
-        if (k == 0) return 0;  // column 0 is reached only from above
-        if (i == 0) return 1;  // row 0 only from the left
-        const double* score = m_lane + at;
-        const double value = *score;
-        const double gap = k < m_lenB ? m_gapCostA : m_padCost;
-        if (score[-m_up] + gap == value) return 0;
-        if (score[-oxBatchLanes] + m_gapCostB == value) return 1;
-        return 2;
-    }
-
-private:
-    const double* m_lane;
-    ptrdiff_t m_up;  // the cell above is one slot further on in the row before
-    int m_band, m_lenB;
-    double m_gapCostA, m_padCost, m_gapCostB;
-};
+// Traces lane `lane` of a batch fill back from (lenA, lenB), taking each
+// move from the fill's scores: 0 up, 1 left, 2 diagonal. The fill keeps the
+// best of the three candidates, up where up >= max(left, diagonal), else
+// left where left >= diagonal; so the move is up where up gives the cell's
+// score, else left where left does, else the diagonal. Candidates are
+// recomputed with the row fill's additions; the kept score is the larger of
+// them bit for bit, also where the fill added one gap cost to the larger
+// neighbour. A neighbour outside the band is the absent slot, whose
+// candidate never equals a score. Column 0 is reached only from above, row
+// 0 only from the left.
+// Writes the edit's symbols (1 up, -1 left, 0 diagonal) backwards from
+// out[lenA + lenB - 1] and returns the index of the first one;
+// *leadingGaps is the number of 1 symbols before the first other one, 0
+// when there is none.
+int oxBatchTrace(const oxBatchFill& f, int lane, oxEditSym* out, int* leadingGaps);
 
 // Whether the processor runs the vector fill.
 bool oxAlign2VectorAvailable();
