@@ -167,8 +167,8 @@ int oxBatchTrace(const oxBatchFill& f, int lane, oxEditSym* out, int* leadingGap
     const double* score = f.rows + lane + oxBatchCell(f.lenA, f.lenB, f.band) * oxBatchLanes;
     int i = f.lenA, k = f.lenB;
     int at = f.lenA + f.lenB - 1;
-    // Steps back while the cell is inside the matrix and the column is one
-    // whose A gap costs gapUp.
+    // Steps back while the cell is off row 0 and column 0 and in columns
+    // where an A gap costs gapUp.
     auto walk = [&](double gapUp, auto sameColumns) {
         while (i > 0 && k > 0 && sameColumns()) {
             const double value = *score;

@@ -72,7 +72,7 @@ inline size_t oxBatchRowSlots(int band) { return size_t(2 * band + 2); }
 inline size_t oxBatchCell(int i, int k, int band) { return size_t(i) * oxBatchRowSlots(band) + size_t(k - i + band); }
 
 // Traces lane `lane` of a batch fill back from (lenA, lenB), taking each
-// move from the fill's scores: 0 up, 1 left, 2 diagonal. The fill keeps the
+// move (up, left or diagonal) from the fill's scores. The fill keeps the
 // best of the three candidates, up where up >= max(left, diagonal), else
 // left where left >= diagonal; so the move is up where up gives the cell's
 // score, else left where left does, else the diagonal. Candidates are
