@@ -167,24 +167,33 @@ int oxBatchTrace(const oxBatchFill& f, int lane, oxEditSym* out, int* leadingGap
     const double* score = f.rows + lane + oxBatchCell(f.lenA, f.lenB, f.band) * oxBatchLanes;
     int i = f.lenA, k = f.lenB;
     int at = f.lenA + f.lenB - 1;
+    // Both tests of a step at once, the cell above in the low half and the
+    // cell to the left in the high one: a diagonal step, the common one,
+    // then takes a single branch. Each sum is the one the fill made.
+    const auto sources = [&](__m128d gaps) {
+        const __m128d from = _mm_loadh_pd(_mm_load_sd(score - up), score - left);
+        return _mm_movemask_pd(_mm_cmpeq_pd(_mm_add_pd(from, gaps), _mm_set1_pd(*score)));
+    };
+    const int fromUp = 1;  // the bit of the low half; the high half's is from the left
     // Steps back while the cell is off row 0 and column 0 and in columns
-    // where an A gap costs gapUp.
+    // where an A gap costs gapUp; up is preferred on a tie, then left.
     auto walk = [&](double gapUp, auto sameColumns) {
+        const __m128d gaps = _mm_setr_pd(gapUp, f.gapCostB);
         while (i > 0 && k > 0 && sameColumns()) {
-            const double value = *score;
-            if (score[-ptrdiff_t(up)] + gapUp == value) {
-                out[at--] = upMove;
-                i--;
-                score -= up;
-            } else if (score[-ptrdiff_t(left)] + f.gapCostB == value) {
-                out[at--] = leftMove;
-                k--;
-                score -= left;
-            } else {
+            const int from = sources(gaps);
+            if (from == 0) {
                 out[at--] = diagonalMove;
                 i--;
                 k--;
                 score -= up + left;
+            } else if (from & fromUp) {
+                out[at--] = upMove;
+                i--;
+                score -= up;
+            } else {
+                out[at--] = leftMove;
+                k--;
+                score -= left;
             }
         }
     };
