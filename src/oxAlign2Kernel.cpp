@@ -230,7 +230,7 @@ struct oxBatchRow {
     const __m256d* prev;
     int k;        // the next column to fill
     int innerTo;  // the last column inside B's span, where an A gap costs gapA
-    int hi;
+    int hi;       // the last column the band holds
     bool known;  // no A base of the row is undetermined
     __m256i a[groups];
     __m256d aUndetermined[groups];
