@@ -144,10 +144,15 @@ void BM_AlignMatchingReadsInLanes(benchmark::State& state) {
     alignPairsInLanes(state, pairs);
 }
 
+// On a shared host a busy neighbour only ever slows a repetition down, so
+// beside the median the fastest repetition tells what the core itself can
+// do: the "max" row holds the largest cells/s (and the slowest times).
+double largest(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
+
 }  // namespace
 
-BENCHMARK(BM_AlignMatchingRead);
-BENCHMARK(BM_AlignRandomRead);
-BENCHMARK(BM_AlignMatchingReadsInLanes);
+BENCHMARK(BM_AlignMatchingRead)->ComputeStatistics("max", largest);
+BENCHMARK(BM_AlignRandomRead)->ComputeStatistics("max", largest);
+BENCHMARK(BM_AlignMatchingReadsInLanes)->ComputeStatistics("max", largest);
 
 BENCHMARK_MAIN();

@@ -235,11 +235,14 @@ echo "(whole-command runs took $((SECONDS - bench_start)) s)"
 echo
 if [ -x "$core_bench" ]; then
   echo "Aligner core (banded alignment, 100-base reads against 115-base windows, band 15):"
-  # Five repetitions: the median resists a busy neighbour better than one run.
+  # Five repetitions: the median resists a busy neighbour better than one
+  # run, and the best of them is what the core does when none is busy.
   "$core_bench" --benchmark_counters_tabular=true --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true | tee "$runs/core.txt"
-  awk '/_median/ { name = $1; sub(/^BM_/, "", name); sub(/_median$/, "", name);
-                   printf "aligner core cells/s (median): %-16s %s\n", name, $NF }' "$runs/core.txt"
+  awk '/_median / { name = $1; sub(/^BM_/, "", name); sub(/_median$/, "", name);
+                    printf "aligner core cells/s (median of 5): %-16s %s\n", name, $NF }
+       /_max / { name = $1; sub(/^BM_/, "", name); sub(/_max$/, "", name);
+                 printf "aligner core cells/s (best of 5):   %-16s %s\n", name, $NF }' "$runs/core.txt"
 else
   echo "bench: $core_bench not built (Google Benchmark missing?): aligner core benchmark skipped"
 fi
