@@ -239,10 +239,10 @@ if [ -x "$core_bench" ]; then
   # run, and the best of them is what the core does when none is busy.
   "$core_bench" --benchmark_counters_tabular=true --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true | tee "$runs/core.txt"
-  awk '/_median / { name = $1; sub(/^BM_/, "", name); sub(/_median$/, "", name);
-                    printf "aligner core cells/s (median of 5): %-16s %s\n", name, $NF }
-       /_max / { name = $1; sub(/^BM_/, "", name); sub(/_max$/, "", name);
-                 printf "aligner core cells/s (best of 5):   %-16s %s\n", name, $NF }' "$runs/core.txt"
+  awk '/_(median|max) / { name = $1; sub(/^BM_/, "", name);
+                          kind = name ~ /_median$/ ? "median of 5): " : "best of 5):   ";
+                          sub(/_(median|max)$/, "", name);
+                          printf "aligner core cells/s (%s%-16s %s\n", kind, name, $NF }' "$runs/core.txt"
 else
   echo "bench: $core_bench not built (Google Benchmark missing?): aligner core benchmark skipped"
 fi
