@@ -93,6 +93,12 @@ void oxFaultInPages(void* room, size_t bytes, size_t parts) {
     oxAdviseHugePages(room, bytes);
     oxRunInParts(parts, [&](size_t part) {
         volatile unsigned char* const touched = first;
-        for (size_t at = bytes * part / parts / page * page; at < bytes * (part + 1) / parts; at += page) touched[at] = 0;
+        const size_t end = oxPartStart(bytes, parts, part + 1, page);
+        for (size_t at = oxPartStart(bytes, parts, part, page); at < end; at += page) touched[at] = 0;
     });
+}
+
+size_t oxPartStart(size_t bytes, size_t parts, size_t part, size_t page) {
+    if (part >= parts) return bytes;
+    return bytes * part / parts / page * page;
 }

@@ -27,6 +27,10 @@ bool oxGrowsThreadHeaps();
 // then stop at each page. Asks for 2 MB pages where the system allows it.
 // The room holds no objects yet: a byte of each page is overwritten.
 void oxFaultInPages(void* room, size_t bytes, size_t parts);
+// Where part `part` of `parts` of that room starts: a multiple of `page`,
+// and `bytes` for the part after the last. Each part ends where the next
+// starts, so no page is touched by two threads.
+size_t oxPartStart(size_t bytes, size_t parts, size_t part, size_t page);
 
 // Makes room in an empty list for n elements, its pages given on `parts`
 // threads, before one thread fills it.
