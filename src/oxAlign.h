@@ -7,7 +7,7 @@
 #define OX_ALIGN_H
 
 #include "oxAlign2.h"
-#include "oxDataGenerator.h"
+#include "oxAlignCache.h"
 
 // An alignment computed ahead of its use: the window's bases and the answer
 // the core gives for them. The read's aligned form is the read laid along

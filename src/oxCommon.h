@@ -6,10 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <iosfwd>
-#include <set>
-#include <utility>
 #include <vector>
 
 // A base code: 0..3 = A, C, G, T; 4 = undetermined base (N) or no base.
@@ -31,10 +28,6 @@ typedef std::vector<double> oxDVec;
 typedef signed char oxEditSym;
 typedef std::vector<oxEditSym> oxEditVec;
 
-class oxSequence;
-class oxInstance;
-struct oxReadAss;
-
 // Orders objects by the serial number given at their creation, so that every
 // set "ordered by identity" has the same order in every run on every machine.
 struct oxBySerial {
@@ -42,7 +35,7 @@ struct oxBySerial {
     bool operator()(const T* a, const T* b) const { return a->m_serial < b->m_serial; }
 };
 
-// Asks the caches for the line at an address ahead of its use. The empty
+// Prefetches the cache line at an address ahead of its use. The empty
 // volatile statement keeps the request: a function whose only effect is a
 // plain prefetch counts for the compiler as one without any, and calls to
 // it are dropped.
@@ -55,72 +48,10 @@ inline void oxPrefetchForWrite(const void* address) {
     __builtin_prefetch(address, 1);
 }
 
-// One k-mer index entry: a sequence and the position of the k-mer's first base.
-typedef std::pair<oxSequence*, int> oxHashPair;
-struct oxHashPairLess {
-    bool operator()(const oxHashPair& a, const oxHashPair& b) const;
-};
-
-// A k-mer index bucket: a set of entries ordered by sequence identity, then
-// position, kept as one sorted array so that lookups walk contiguous memory.
-class oxHashEntry {
-public:
-    typedef std::vector<oxHashPair>::const_iterator const_iterator;
-    const_iterator begin() const { return m_entries.begin(); }
-    const_iterator end() const { return m_entries.end(); }
-    size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
-    // Adds a missing entry; true when added.
-    bool insert(const oxHashPair& entry);
-    // Removes an entry; the number removed (0 or 1).
-    size_t erase(const oxHashPair& entry);
-    size_t count(const oxHashPair& entry) const;
-    void reserve(size_t n) { m_entries.reserve(n); }
-    // Asks the caches for the place the next appended entry goes.
-    void prefetchEnd() const { oxPrefetchForWrite(m_entries.data() + m_entries.size()); }
-    // Asks the caches for the first entries.
-    void prefetchEntries() const { oxPrefetch(m_entries.data()); }
-    bool operator==(const oxHashEntry& other) const { return m_entries == other.m_entries; }
-    bool operator!=(const oxHashEntry& other) const { return !(*this == other); }
-
-private:
-    std::vector<oxHashPair> m_entries;
-};
-
-// The instances at one position, ordered by identity. Most positions hold
-// none, so an empty set costs one pointer.
-class oxInsSet {
-public:
-    typedef oxInstance* const* const_iterator;
-    oxInsSet() : m_items(nullptr) {}
-    oxInsSet(const oxInsSet& other);
-    oxInsSet(oxInsSet&& other) noexcept : m_items(other.m_items) { other.m_items = nullptr; }
-    oxInsSet(std::initializer_list<oxInstance*> instances);
-    oxInsSet& operator=(oxInsSet other) noexcept {
-        std::swap(m_items, other.m_items);
-        return *this;
-    }
-    ~oxInsSet();
-    const_iterator begin() const { return m_items ? m_items->data() : nullptr; }
-    const_iterator end() const { return m_items ? m_items->data() + m_items->size() : nullptr; }
-    bool empty() const { return m_items == nullptr; }
-    size_t size() const { return m_items ? m_items->size() : 0; }
-    size_t count(oxInstance* ins) const;
-    bool insert(oxInstance* ins);
-    size_t erase(oxInstance* ins);
-    bool operator==(const oxInsSet& other) const;
-    bool operator!=(const oxInsSet& other) const { return !(*this == other); }
-
-private:
-    std::vector<oxInstance*>* m_items;  // null when empty
-};
-
 const double logBasePrior = -1.3862943611198906;  // ln 0.25
 const double logTwo = 0.69314718055994529;        // ln 2
 const oxBaseCount emptyBaseCount = {{0, 0, 0, 0}};
 extern const oxBaseVec emptyBaseVec;
-extern const oxHashEntry emptyHashEntry;
-extern const oxInsSet emptyInsSet;
 // Sentinel of spike pruning and upper index bound; deliberately not INT_MAX.
 const int MAX_INT = 327670000;
 // Lower index bound: with MAX_INT, the bounds that cover every position of

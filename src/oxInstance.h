@@ -6,12 +6,46 @@
 #define OX_INSTANCE_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <vector>
 
 #include "oxCommon.h"
 
 class oxReadData;
+class oxSequence;
+class oxInstance;
+struct oxReadAss;
+
+// The instances at one position, ordered by identity. Most positions hold
+// none, so an empty set costs one pointer.
+class oxInsSet {
+public:
+    typedef oxInstance* const* const_iterator;
+    oxInsSet() : m_items(nullptr) {}
+    oxInsSet(const oxInsSet& other);
+    oxInsSet(oxInsSet&& other) noexcept : m_items(other.m_items) { other.m_items = nullptr; }
+    oxInsSet(std::initializer_list<oxInstance*> instances);
+    oxInsSet& operator=(oxInsSet other) noexcept {
+        std::swap(m_items, other.m_items);
+        return *this;
+    }
+    ~oxInsSet();
+    const_iterator begin() const { return m_items ? m_items->data() : nullptr; }
+    const_iterator end() const { return m_items ? m_items->data() + m_items->size() : nullptr; }
+    bool empty() const { return m_items == nullptr; }
+    size_t size() const { return m_items ? m_items->size() : 0; }
+    size_t count(oxInstance* ins) const;
+    bool insert(oxInstance* ins);
+    size_t erase(oxInstance* ins);
+    bool operator==(const oxInsSet& other) const;
+    bool operator!=(const oxInsSet& other) const { return !(*this == other); }
+
+private:
+    std::vector<oxInstance*>* m_items;  // null when empty
+};
+
+extern const oxInsSet emptyInsSet;
 
 typedef std::set<oxReadAss*, oxBySerial> oxReadAssSet;
 

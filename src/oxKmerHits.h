@@ -61,7 +61,7 @@ inline int hitOffset(int pos, int j) { return pos + oxState::K - 1 - j; }
 // its bucket and then for the bucket's entries: the buckets are asked for
 // lookAhead k-mers before they are walked, their entries half as many.
 template <class Hit>
-void forEachKmerHit(const std::vector<oxHashEntry>& hash, const oxBaseVec& read, oxSpikePolicy policy,
+void forEachKmerHit(const std::vector<oxKmerBucket>& hash, const oxBaseVec& read, oxSpikePolicy policy,
                     Hit hit) {
     constexpr size_t lookAhead = 8, entriesAhead = lookAhead / 2;
     struct Kmer {
@@ -73,7 +73,7 @@ void forEachKmerHit(const std::vector<oxHashEntry>& hash, const oxBaseVec& read,
     const auto walkNext = [&]() {
         if (walked + entriesAhead < asked) hash[pending[(walked + entriesAhead) % lookAhead].code].prefetchEntries();
         const Kmer& kmer = pending[walked++ % lookAhead];
-        for (const oxHashPair& entry : hash[kmer.code]) {
+        for (const oxKmerEntry& entry : hash[kmer.code]) {
             oxSequence* seq = entry.first;
             if (policy.m_tag != 0 && policy.m_tag != seq->m_tag) continue;
             hit(seq, hitOffset(entry.second, kmer.j));

@@ -6,11 +6,40 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "oxAlign.h"
 #include "oxInstance.h"
 #include "oxParallel.h"
-#include "oxSampler.h"
-#include "oxState.h"
+
+const oxKmerBucket emptyHashEntry;
+
+bool oxKmerEntryLess::operator()(const oxKmerEntry& a, const oxKmerEntry& b) const {
+    if (a.first != b.first) return a.first->m_serial < b.first->m_serial;
+    return a.second < b.second;
+}
+
+bool oxKmerBucket::insert(const oxKmerEntry& entry) {
+    const oxKmerEntryLess less;
+    // The index is built sequence by sequence and position by position.
+    if (m_entries.empty() || less(m_entries.back(), entry)) {
+        m_entries.push_back(entry);
+        return true;
+    }
+    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), entry, less);
+    if (at != m_entries.end() && *at == entry) return false;
+    m_entries.insert(at, entry);
+    return true;
+}
+
+size_t oxKmerBucket::erase(const oxKmerEntry& entry) {
+    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), entry, oxKmerEntryLess());
+    if (at == m_entries.end() || *at != entry) return 0;
+    m_entries.erase(at);
+    return 1;
+}
+
+size_t oxKmerBucket::count(const oxKmerEntry& entry) const {
+    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), entry, oxKmerEntryLess());
+    return at != m_entries.end() && *at == entry ? 1 : 0;
+}
 
 double oxSequence::pseudoA = 1.0;
 double oxSequence::pseudoB = 100.0;
@@ -196,119 +225,13 @@ int oxSequence::center() {
     return c;
 }
 
-int oxSequence::kmerLength() { return oxState::K; }
-
 void oxSequence::updateHash(int from, int to, int sign) {
     if (m_stateHash == nullptr) return;
-    std::vector<oxHashEntry>& hash = *m_stateHash;
+    std::vector<oxKmerBucket>& hash = *m_stateHash;
     forEachKmer(from, to, [&](unsigned key, int at) {
         if (sign == 1)
-            hash[key].insert(oxHashPair(this, at));
+            hash[key].insert(oxKmerEntry(this, at));
         else
-            hash[key].erase(oxHashPair(this, at));
+            hash[key].erase(oxKmerEntry(this, at));
     });
-}
-
-int oxSequence::pruneSpikes(oxSpikePolicy policy) { return pruneSpikeList(m_spikes, policy); }
-
-int oxSequence::minClusterHits(oxSpikePolicy policy) { return (policy.m_flags & SPIKE_EVERY_TENTH) ? 3 : 6; }
-
-int oxSequence::pruneSpikeList(std::vector<int>& m_spikes, oxSpikePolicy policy) {
-    if (m_spikes.empty()) return 0;
-    const size_t n = m_spikes.size();
-    m_spikes.push_back(MAX_INT);  // room for the sentinel
-    const int kept = pruneSpikeRange(m_spikes.data(), n, policy);
-    m_spikes.resize(size_t(kept));
-    return kept;
-}
-
-namespace {
-// Sorts n hits ascending. The hits of one place mostly lie close together:
-// those within narrowSpan of each other are counted into place instead.
-void sortSpikes(int* spikes, size_t n) {
-    const int narrowSpan = 64;
-    const auto range = std::minmax_element(spikes, spikes + n);
-    const int low = *range.first;
-    const int64_t span = int64_t(*range.second) - low + 1;
-    if (span > narrowSpan) {
-        std::sort(spikes, spikes + n);
-        return;
-    }
-    unsigned count[narrowSpan] = {};
-    for (size_t i = 0; i < n; i++) count[spikes[i] - low]++;
-    for (int v = 0; v < int(span); v++)
-        for (unsigned c = 0; c < count[v]; c++) *spikes++ = low + v;
-}
-}  // namespace
-
-int oxSequence::pruneSpikeRange(int* m_spikes, size_t n, oxSpikePolicy policy) {
-    const int minHits = minClusterHits(policy);
-    // Too few hits for any cluster: nothing is kept.
-    if (n < size_t(minHits)) return 0;
-    sortSpikes(m_spikes, n);
-    m_spikes[n] = MAX_INT;
-    int last = m_spikes[0];
-    int count = 0;
-    size_t kept = 0;
-    for (size_t i = 0; i <= n; i++) {
-        ox_assert(m_spikes[i] - last >= 0);
-        if (m_spikes[i] - last <= clusterReach) {
-            count++;
-            continue;
-        }
-        if (count >= minHits) m_spikes[kept++] = last;
-        last = m_spikes[i];
-        count = 1;
-    }
-    return int(kept);
-}
-
-double oxSequence::logPy_align(const oxBaseVec& read, int* o, oxAlignCacheSet* cache, bool trace) {
-    ox_assert(walign);
-    const int start = *o - oxAlign::extend - m_left;
-    const int end = start + int(read.size()) + 3 * oxAlign::extend;
-    const double score = oxAlign::aligner.align(&m_bases, start, end, &read, cache, trace);
-    *o += oxAlign::aligner.localStart - oxAlign::extend;
-    return score;
-}
-
-double oxSequence::sampleInternalO(int o, int* o_read) {
-    oxDVec weights(oxInstance::WIDTH, 0.0);
-    if (oxState::with_geometric) {
-        // Two-sided geometric prior on the instance position o - k.
-        for (int k = 0; k < oxInstance::WIDTH; k++)
-            weights[k] = m_logP - logTwo + std::abs(o - k) * m_logOneMinusP;
-    }
-    *o_read = int(oxSampler::lmnrnd(weights, false));
-    return log_sum_exp(weights) - std::log(double(oxInstance::WIDTH));
-}
-
-oxLogProb oxSequence::sampleO(oxInstance*, const oxBaseVec* read, oxParticle* particle, bool trace) {
-    ox_assert(read != __null);
-    if (m_spikes.empty()) {
-        m_logPy.clear();
-        particle->o = 0;
-        particle->o_read = 0;
-        particle->o_spike = oxAlign::extend;
-        return oxLogProb{noOffsetLogProb, 0};
-    }
-    m_logPy.clear();
-    m_logPy.reserve(m_spikes.size() + 1);
-    m_rawSpikes = m_spikes;
-    ox_assert(!m_spikes.empty());
-    for (size_t k = 0; k < m_spikes.size(); k++)
-        m_logPy.push_back(logPy_align(*read, &m_spikes[k], particle->cache, trace));
-    std::vector<int> o_read(m_spikes.size());
-    oxDVec prior(m_spikes.size());
-    for (size_t k = 0; k < m_spikes.size(); k++) prior[k] = sampleInternalO(m_spikes[k], &o_read[k]);
-    oxDVec w = oxState::with_geometric ? m_logPy + prior : m_logPy;
-    if (oxState::with_temperature) w = w * oxState::temperature;
-    if (trace) std::cout << "spikes: " << m_spikes.size() << "\nlogPy: " << m_logPy << "prior: " << prior;
-    const unsigned c = oxSampler::lmnrnd(w, false);
-    const oxLogProb result{log_sum_exp(w), w[c]};
-    if (trace) std::cout << "chosen spike " << c << "\n";
-    particle->o = m_spikes[c] - o_read[c];
-    particle->o_read = o_read[c];
-    particle->o_spike = m_rawSpikes[c];
-    return result;
 }

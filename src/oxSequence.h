@@ -12,6 +12,46 @@
 
 #include "oxCommon.h"
 #include "oxDataGenerator.h"
+#include "oxInstance.h"
+
+// The k-mer index over the sequences' consensus lives with the sequences:
+// its entries name them and are ordered by their identity.
+
+// One k-mer index entry: a sequence and the position of the k-mer's first base.
+typedef std::pair<oxSequence*, int> oxKmerEntry;
+// Orders entries by sequence identity, then position.
+struct oxKmerEntryLess {
+    bool operator()(const oxKmerEntry& a, const oxKmerEntry& b) const;
+};
+
+// A k-mer index bucket: a set of entries ordered by sequence identity, then
+// position, kept as one sorted array so that lookups walk contiguous memory.
+class oxKmerBucket {
+public:
+    typedef std::vector<oxKmerEntry>::const_iterator const_iterator;
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    // Adds a missing entry; true when added.
+    bool insert(const oxKmerEntry& entry);
+    // Removes an entry; the number removed (0 or 1).
+    size_t erase(const oxKmerEntry& entry);
+    size_t count(const oxKmerEntry& entry) const;
+    void reserve(size_t n) { m_entries.reserve(n); }
+    // Prefetches, for writing, the place the next appended entry goes.
+    void prefetchEnd() const { oxPrefetchForWrite(m_entries.data() + m_entries.size()); }
+    // Prefetches the first entries.
+    void prefetchEntries() const { oxPrefetch(m_entries.data()); }
+    bool operator==(const oxKmerBucket& other) const { return m_entries == other.m_entries; }
+    bool operator!=(const oxKmerBucket& other) const { return !(*this == other); }
+
+private:
+    std::vector<oxKmerEntry> m_entries;
+};
+
+// The empty bucket, which clears a bucket.
+extern const oxKmerBucket emptyHashEntry;
 
 struct oxSpikePolicy;
 struct oxParticle;
@@ -44,7 +84,7 @@ public:
     int m_getRight;
     int m_tag;
     std::vector<oxInsSet> m_ins2;  // per position, the assigned instances at that offset
-    std::vector<oxHashEntry>* m_stateHash;  // the k-mer index; null until registered
+    std::vector<oxKmerBucket>* m_stateHash;  // the k-mer index; null until registered
     uint64_t m_serial;                      // creation order: the sequence's identity
     int m_sweepIndex;  // place in the sequence list when the sweep's look-ahead began, else -1
 
@@ -60,6 +100,7 @@ public:
     static std::vector<std::unique_ptr<oxSequence>> makeContigs(const std::vector<oxBaseVec*>& bases, int threads);
 
     int pos(int x) const { return x - m_left; }
+    // The state's k-mer length (oxState::K).
     static int kmerLength();
     int getM() const { return m_M; }
 

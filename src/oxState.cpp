@@ -19,6 +19,9 @@ double oxState::temperature = 1.0;
 bool oxState::with_geometric = true;
 int oxState::endAl = 300;
 int oxState::threads = 0;
+
+// Sequences index their k-mers by the state's k-mer length.
+int oxSequence::kmerLength() { return oxState::K; }
 bool oxState::lookAhead = true;
 bool walign = true;
 
@@ -40,8 +43,7 @@ oxState::oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed)
       m_spikeCalls(0),
       m_readSpikeCount(0),
       m_forcedChoice(-1),
-      m_forceFromRead(-1),
-      m_ahead(nullptr) {
+      m_forceFromRead(-1) {
     if (oxSampler::r == nullptr) oxSampler::init((unsigned long)(int64_t)seed);
     K = kmerLength;
     // The pages of both large lists are asked for on threads first.
@@ -176,7 +178,7 @@ void oxState::buildHash() {
         }
         // The entries, and a block's overhead for each bucket that gets any.
         const size_t blockOverhead = 2 * sizeof(void*);
-        oxGrowThreadHeap(entries * sizeof(oxHashPair) + std::min<size_t>(entries, high - low) * blockOverhead);
+        oxGrowThreadHeap(entries * sizeof(oxKmerEntry) + std::min<size_t>(entries, high - low) * blockOverhead);
         for (unsigned key = low; key < high; key++) m_hash[key].reserve(counts[key - low]);
         // Each append misses the caches twice, for the bucket and for its
         // end: both are asked for a few k-mers ahead.
@@ -186,7 +188,7 @@ void oxState::buildHash() {
             for (size_t i = 0; i < kmers.size(); i++) {
                 if (i + bucketAhead < kmers.size()) oxPrefetch(&m_hash[kmers[i + bucketAhead].key]);
                 if (i + endAhead < kmers.size()) m_hash[kmers[i + endAhead].key].prefetchEnd();
-                m_hash[kmers[i].key].insert(oxHashPair(byIdentity[kmers[i].sequence], kmers[i].at));
+                m_hash[kmers[i].key].insert(oxKmerEntry(byIdentity[kmers[i].sequence], kmers[i].at));
             }
             std::vector<Kmer>().swap(kmers);
         }

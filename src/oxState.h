@@ -59,7 +59,6 @@ enum oxGibbsPolicyBits {
     GIBBS_BOTH_ORIENTATIONS = 64,  // try both orientations
 };
 
-class oxSweepAhead;
 struct oxSweepOutcome;
 
 // What a sweep counts over its reads.
@@ -79,7 +78,7 @@ public:
     std::vector<oxSequence*> m_seq;        // owned; the spare is last
     double m_gamma;
     double m_alpha;
-    std::vector<oxHashEntry> m_hash;
+    std::vector<oxKmerBucket> m_hash;
     bool m_withInstances;
     bool m_isAlignmentOnly;
     int m_spikeTotal;
@@ -88,7 +87,6 @@ public:
     int m_readSpikeCount;
     int m_forcedChoice;
     int m_forceFromRead;
-    oxSweepAhead* m_ahead;  // the running sweep's look-ahead, if any
 
     // Model settings, fixed by setAuto and setAlignmentOnly.
     static int K;

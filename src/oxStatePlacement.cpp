@@ -186,7 +186,6 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     std::unique_ptr<oxSweepAhead> ahead;
     if (m_isAlignmentOnly && lookAhead) {
         ahead.reset(new oxSweepAhead(*this, sweep, spikePolicy, threadCount()));
-        m_ahead = ahead.get();
     }
     // Each read is visited once: its caches are not needed after its turn,
     // nor the room a first, much longer edit took. A copy for a few spare
@@ -223,7 +222,6 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
             giveBackRoom(record->m_edit);
         }
     }
-    m_ahead = nullptr;
     ahead.reset();
 
     if (construct)

@@ -760,7 +760,7 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
     }
     m_collects = policy.m_tag == 0 && m_longestRead > 0 && oxState::K <= maxPairedK &&
                  m_layout.plan(first, end, m_longestRead);
-    const std::vector<oxHashEntry>& hash = state.m_hash;
+    const std::vector<oxKmerBucket>& hash = state.m_hash;
     const size_t keys = m_collects ? hash.size() : 0;
     // Each slot's size, then where it starts. Both tables are filled in
     // ranges of keys, one range per thread.
@@ -790,7 +790,7 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
             for (size_t key = range(part).first; key < range(part).second; key++) {
                 if (hash[key].empty()) continue;
                 uint32_t at = m_bucketStart[slotOfKey(unsigned(key))];
-                for (const oxHashPair& entry : hash[key])
+                for (const oxKmerEntry& entry : hash[key])
                     out[at++] = m_layout.origin[entry.first->m_sweepIndex] + uint32_t(entry.second);
             }
         });

@@ -49,7 +49,7 @@ typedef std::set<std::tuple<size_t, uint64_t, int>> Entries;
 Entries indexEntries(const oxState& st) {
     Entries e;
     for (size_t k = 0; k < st.m_hash.size(); k++)
-        for (const oxHashPair& p : st.m_hash[k]) e.insert(std::make_tuple(k, p.first->m_serial, p.second));
+        for (const oxKmerEntry& p : st.m_hash[k]) e.insert(std::make_tuple(k, p.first->m_serial, p.second));
     return e;
 }
 
@@ -282,7 +282,7 @@ TEST(StateContainer, NewStateHasOneUnassignedAssignmentPerReadAndOnlyTheSpare) {
     EXPECT_EQ(st.m_seq[0]->getRight(), 1);
     EXPECT_EQ(oxState::K, 10);
     ASSERT_EQ(st.m_hash.size(), 1048576u);
-    for (const oxHashEntry& bucket : st.m_hash) ASSERT_TRUE(bucket.empty());
+    for (const oxKmerBucket& bucket : st.m_hash) ASSERT_TRUE(bucket.empty());
     EXPECT_EQ(st.m_gamma, 1.0);
     EXPECT_EQ(st.m_alpha, 1.0);
     EXPECT_FALSE(st.m_withInstances);
@@ -438,7 +438,7 @@ TEST(KmerIndex, BuildHashPrintsItsTimeAndIndexesOnlyCoveredSequences) {
     oxBaseVec b = basesOf(contig);
     oxSequence* s = new oxSequence(&b);
     oxSequence* spare = st.newSeq(s);
-    st.m_hash[7].insert(oxHashPair(s, 12345));  // left over from earlier: must go
+    st.m_hash[7].insert(oxKmerEntry(s, 12345));  // left over from earlier: must go
 
     ::testing::internal::CaptureStdout();
     st.buildHash();
@@ -513,7 +513,7 @@ TEST_F(KmerUpkeepTest, CountingOnCoveredPositionsLeavesTheIndexAlone) {
     Entries stale;
     for (const auto& e : full) {
         if (std::get<2>(e) == -10)
-            state->m_hash[std::get<0>(e)].erase(oxHashPair(seq, -10));
+            state->m_hash[std::get<0>(e)].erase(oxKmerEntry(seq, -10));
         else
             stale.insert(e);
     }
@@ -677,7 +677,7 @@ TEST(KmerIndex, RandomCountingKeepsTheIndexAndCountsExact) {
     EXPECT_GT(reference.size(), 60u);
     EXPECT_EQ(indexEntries(st), reference);
 
-    const std::vector<oxHashEntry> kept = st.m_hash;
+    const std::vector<oxKmerBucket> kept = st.m_hash;
     quietBuildHash(st);
     size_t differing = 0;
     for (size_t k = 0; k < kept.size(); k++)
