@@ -2,44 +2,84 @@
 
 BUILD_DIR  := build
 ASAN_DIR   := build-asan
+TSAN_DIR   := build-tsan
+LINT_DIR   := build-lint
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 EXAMPLES   := examples
+# WERROR=ON makes every compiler warning an error (CI sets it).
+WERROR     := OFF
+CMAKE_ARGS := -DASMGRADE_WERROR=$(WERROR)
 
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# The tests that run threads: in-process ones and whole runs on several threads.
+TSAN_TESTS := Threads|RunInParts|ThreadHeap|SweepAhead|FastaFiles|KmerIndex|StateContainer|RobustConcurrency
 
-.PHONY: all setup build demo test sanitize clean
+.PHONY: all setup build demo test test-host sanitize tsan lint format-check install clean
 
 all: build
 
 setup:
 	bash scripts/setup-deps.sh
 
-build: setup
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+build:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
-demo: build
-	rm -rf $(BUILD_DIR)/demo
-	mkdir -p $(BUILD_DIR)/demo/jobs
-	cp $(EXAMPLES)/reads.fa $(EXAMPLES)/contigs.fa $(BUILD_DIR)/demo/
-	cd $(BUILD_DIR)/demo && ../asmgrade reads.fa contigs.fa
-	cat $(BUILD_DIR)/demo/jobs/contigs.fa.done
+# Runs build/<dir>/asmgrade on examples/ in <dir>/demo and prints its summary
+# line: $(call run-demo,<build dir>,<environment>)
+define run-demo
+	rm -rf $(1)/demo
+	mkdir -p $(1)/demo/jobs
+	cp $(EXAMPLES)/reads.fa $(EXAMPLES)/contigs.fa $(1)/demo/
+	cd $(1)/demo && $(2) ../asmgrade reads.fa contigs.fa
+	cat $(1)/demo/jobs/contigs.fa.done
+endef
 
-test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+demo: setup
+	$(MAKE) build
+	$(call run-demo,$(BUILD_DIR),)
+
+# Everything but the host-dependent checks (label "host").
+test: setup
+	$(MAKE) build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -LE host
+
+# The checks whose outcome depends on the host (2 MB pages).
+test-host: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -L host
 
 sanitize: setup
-	cmake -S . -B $(ASAN_DIR) -DASMGRADE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(ASAN_DIR) -DASMGRADE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 	cmake --build $(ASAN_DIR) -j$(JOBS)
-	$(ASAN_ENV) ctest --test-dir $(ASAN_DIR) --output-on-failure -j$(JOBS)
-	rm -rf $(ASAN_DIR)/demo
-	mkdir -p $(ASAN_DIR)/demo/jobs
-	cp $(EXAMPLES)/reads.fa $(EXAMPLES)/contigs.fa $(ASAN_DIR)/demo/
-	cd $(ASAN_DIR)/demo && $(ASAN_ENV) ../asmgrade reads.fa contigs.fa
-	cat $(ASAN_DIR)/demo/jobs/contigs.fa.done
+	$(ASAN_ENV) ctest --test-dir $(ASAN_DIR) --output-on-failure -j$(JOBS) -LE host
+	$(call run-demo,$(ASAN_DIR),$(ASAN_ENV))
+
+tsan: setup
+	cmake -S . -B $(TSAN_DIR) -DASMGRADE_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake --build $(TSAN_DIR) -j$(JOBS)
+	$(TSAN_ENV) ctest --test-dir $(TSAN_DIR) --output-on-failure -j$(JOBS) -LE host -R '$(TSAN_TESTS)'
+
+# clang-tidy (bugprone-*, performance-*; see .clang-tidy) over src/ and app/.
+lint:
+	bash scripts/setup-deps.sh clang-tidy clang-format
+	cmake -S . -B $(LINT_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(LINT_DIR) -j$(JOBS) --target asmgrade
+	run-clang-tidy -quiet -p $(LINT_DIR) -j $(JOBS) '$(CURDIR)/(src|app)/'
+
+# Lists the files clang-format (.clang-format) would change; changes nothing.
+format-check:
+	bash scripts/setup-deps.sh clang-format
+	clang-format --dry-run src/*.h src/*.cpp app/*.h app/*.cpp tests/*.h tests/*.cpp tests/*/*.cpp 2>&1 \
+	  | grep -o '^[^:]*' | sort | uniq -c
+
+# Installs build/asmgrade (PREFIX=/usr/local by default).
+PREFIX := /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(LINT_DIR)
 
 # Whole-command benchmark against read mappers on the full E. coli run, then
 # the aligner-core micro-benchmark. Takes several minutes; not part of CI.

@@ -16,11 +16,11 @@
 // Only the C library's own allocator grows heaps this way; a sanitizer's
 // allocator would only hold the blocks in its quarantine.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define OX_OTHER_ALLOCATOR 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define OX_OTHER_ALLOCATOR 1
 #endif
 #if defined(__GLIBC__) && !defined(OX_OTHER_ALLOCATOR)
