@@ -371,8 +371,10 @@ TEST(RobustConcurrency, FiftySimultaneousRunsKeepEverySummaryLine) {
     EXPECT_EQ(count, runs);
 }
 
-// Inputs that once crashed or stopped a run, kept below
-// tests/data/regressions/. A file named fastaFuzz-* is a FASTA file given once
+// Inputs kept below tests/data/regressions/: fuzz seeds whose edges every
+// run must keep handling (an entry without bases, text before the first
+// header, no final line end, no contigs, reads over a contig's ends, an
+// indel), and any input a fuzz run found to crash or stop a run. A file named fastaFuzz-* is a FASTA file given once
 // as the reads and once as the contigs; runFuzz-* is cut into a read file and
 // a contig file as the whole-run fuzz target cuts it. Each run must end by
 // itself with 0 or the failure status 1, never by a signal and never by an
@@ -386,7 +388,7 @@ TEST(RobustRegressions, StoredInputsEndNormally) {
         closedir(d);
     }
     std::sort(names.begin(), names.end());
-    if (names.empty()) GTEST_SKIP() << "no stored regression input";
+    ASSERT_FALSE(names.empty()) << "no stored regression input in " << folder;
 
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
