@@ -64,14 +64,13 @@ tsan: setup
 lint:
 	bash scripts/setup-deps.sh clang-tidy clang-format
 	cmake -S . -B $(LINT_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
-	cmake --build $(LINT_DIR) -j$(JOBS) --target asmgrade
 	run-clang-tidy -quiet -p $(LINT_DIR) -j $(JOBS) '$(CURDIR)/(src|app)/'
 
 # Lists the files clang-format (.clang-format) would change; changes nothing.
 format-check:
 	bash scripts/setup-deps.sh clang-format
 	clang-format --dry-run src/*.h src/*.cpp app/*.h app/*.cpp tests/*.h tests/*.cpp tests/*/*.cpp 2>&1 \
-	  | grep -o '^[^:]*' | sort | uniq -c
+	  | grep 'warning:' | cut -d: -f1 | sort | uniq -c
 
 # Installs build/asmgrade (PREFIX=/usr/local by default).
 PREFIX := /usr/local

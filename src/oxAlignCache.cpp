@@ -5,8 +5,7 @@ const int basesPerWord = 10;
 const int bitsPerBase = 3;
 }  // namespace
 
-oxAlignCache::oxAlignCache(const oxBase* first, int n)
-    : m_keyLen(0), m_score(0), m_localStart(0) {
+oxAlignCache::oxAlignCache(const oxBase* first, int n) : m_keyLen(0), m_score(0), m_localStart(0) {
     for (int i = 0; i < n; i++) ox_assert(*(first+i) <= nBases);
     const int fullGroups = n / basesPerWord;
     m_key.reserve(fullGroups + 1);

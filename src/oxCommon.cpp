@@ -47,7 +47,7 @@ oxDVec operator*(const oxDVec& v, double x) {
     return r;
 }
 
-std::ostream& operator<<(std::ostream& os, oxDVec v) {
+std::ostream& operator<<(std::ostream& os, const oxDVec& v) {
     for (double d : v) os << d << " ";
     os << std::endl;
     return os;

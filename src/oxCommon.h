@@ -74,7 +74,7 @@ int oxExactPlaces(const oxBase* text, int textLen, const oxBase* pattern, int pa
 oxDVec operator+(const oxDVec& v1, const oxDVec& v2);
 oxDVec operator+(const oxDVec& v, double x);
 oxDVec operator*(const oxDVec& v, double x);
-std::ostream& operator<<(std::ostream& os, oxDVec v);
+std::ostream& operator<<(std::ostream& os, const oxDVec& v);
 
 // Always-on internal check: reports the condition, unit, line and function
 // on standard error and ends the run with status oxInternalErrorStatus.

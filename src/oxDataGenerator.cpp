@@ -1,6 +1,7 @@
 #include "oxDataGenerator.h"
 
 #include <iostream>
+#include <utility>
 
 #include "oxAlign.h"
 #include "oxEditString.h"
@@ -11,7 +12,7 @@ oxReadData::oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, 
       m_rawBases(bases),
       m_rawBasesRev(std::move(bases)),  // the last member made from it
       m_isReversed(false),
-      m_correctBases(correctBases),
+      m_correctBases(std::move(correctBases)),
       m_edit(2 * m_rawBases.size(), 0),
       m_score(lowestScore),
       m_srcSeq(srcSeq),

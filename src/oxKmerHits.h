@@ -84,7 +84,7 @@ void forEachKmerHit(const std::vector<oxKmerBucket>& hash, const oxBaseVec& read
         pending[asked++ % lookAhead] = Kmer{code, j};
         if (asked - walked == lookAhead) walkNext();
     });
-    while (walked < asked) walkNext();
+    while (walked < asked) walkNext();  // NOLINT(bugprone-infinite-loop): walkNext advances walked
 }
 
 #endif

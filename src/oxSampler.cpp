@@ -98,7 +98,7 @@ unsigned int oxSampler::lmnrnd(const oxDVec& l, bool maximise) {
 }
 
 double log_sum_exp(const oxDVec& v) {
-    if (v.empty()) return -INFINITY;
+    if (v.empty()) return -HUGE_VAL;
     double M = v[0];
     for (double x : v)
         if (x > M) M = x;
