@@ -129,7 +129,7 @@ bool oxAlign2::straightIsBest() const {
                                     pair.match - (m_gapCostB + m_padCost), m_padCost - m_gapCostA});
     // A path's score is a sum of at most `steps` costs, each addition
     // rounded by at most 2^-53 of a partial sum below steps * largest; two
-    // paths compared, with room to spare.
+    // paths compared, with a margin to spare.
     const double steps = double(m_rows) + double(m_cols);
     return margin > std::ldexp(steps * steps * largest, -50);
 }

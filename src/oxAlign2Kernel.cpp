@@ -14,7 +14,7 @@
 
 namespace {
 const int lanes = 4;
-// Room on both sides of a diagonal and of the base codes so that whole
+// Padding on both sides of a diagonal and of the base codes so that whole
 // vectors can be loaded at the ends.
 const int margin = 8;
 

@@ -15,7 +15,7 @@ oxAlignCache::oxAlignCache(const oxBase* first, int n) : m_keyLen(0), m_score(0)
         for (int b = 0; b < basesPerWord; b++) word = (word << bitsPerBase) + first[j * basesPerWord + b];
         m_key.push_back(word);
     }
-    ox_assert(j<100);  // room for the last word
+    ox_assert(j<100);  // space for the last word
     uint32_t last = 0;
     for (int i = fullGroups * basesPerWord; i < n; i++) last = (last << bitsPerBase) + first[i];
     m_key.push_back(last);

@@ -245,7 +245,7 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
         takePieces([&](size_t i) { readSlice(text, cut[i], cut[i + 1], counted[i], nullptr); });
     });
     for (size_t i = 0; i < pieces; i++) first[i + 1] = first[i] + counted[i].records;
-    // The list's pages are asked for on the threads. Its records can only be
+    // The list's pages are faulted in on the threads. Its records can only be
     // made on one thread: this one makes them piece by piece, in file order,
     // while the others fill the pieces made so far, then fills pieces too.
     oxReserveWithPages(reads, first[pieces], parts);

@@ -17,16 +17,16 @@
 #include <sys/mman.h>
 #endif
 
-// Asks for 2 MB pages for the ones that lie wholly inside the room, where
-// the system allows it. Advice only: small pages still work.
-inline void oxAdviseHugePages(void* room, size_t bytes) {
+// Advises 2 MB pages for those that lie wholly inside [memory, memory +
+// bytes), where the system allows it. Advice only: small pages still work.
+inline void oxAdviseHugePages(void* memory, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     const uintptr_t hugePage = uintptr_t(2) << 20;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(room) + hugePage - 1) / hugePage * hugePage;
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(room) + bytes) / hugePage * hugePage;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(memory) + hugePage - 1) / hugePage * hugePage;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(memory) + bytes) / hugePage * hugePage;
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #else
-    (void)room;
+    (void)memory;
     (void)bytes;
 #endif
 }

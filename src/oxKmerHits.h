@@ -58,7 +58,7 @@ inline int hitOffset(int pos, int j) { return pos + oxState::K - 1 - j; }
 
 // Calls hit(sequence, offset) for every hit, in read-position order and,
 // within a position, in bucket order. A look-up misses the caches twice, for
-// its bucket and then for the bucket's entries: the buckets are asked for
+// its bucket and then for the bucket's entries: the buckets are prefetched
 // lookAhead k-mers before they are walked, their entries half as many.
 template <class Hit>
 void forEachKmerHit(const std::vector<oxKmerBucket>& hash, const oxBaseVec& read, oxSpikePolicy policy,
@@ -68,7 +68,7 @@ void forEachKmerHit(const std::vector<oxKmerBucket>& hash, const oxBaseVec& read
         unsigned code;
         int j;
     };
-    Kmer pending[lookAhead];  // the k-mers asked for and not yet walked, as a ring
+    Kmer pending[lookAhead];  // the k-mers prefetched and not yet walked, as a ring
     size_t asked = 0, walked = 0;
     const auto walkNext = [&]() {
         if (walked + entriesAhead < asked) hash[pending[(walked + entriesAhead) % lookAhead].code].prefetchEntries();

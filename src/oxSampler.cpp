@@ -35,7 +35,7 @@ std::vector<int> oxSampler::randomPermutation(unsigned int n, bool identity) {
     for (unsigned int i = 0; i < n; i++) order[i] = int(i);
     if (identity || n < 2) return order;
     // The draws do not depend on the order: drawn first, they tell which
-    // entry each swap takes, so that the entry can be asked for a few swaps
+    // entry each swap takes, so that the entry can be prefetched a few swaps
     // ahead. A sweep's million reads would otherwise wait on memory at
     // almost every swap.
     std::vector<unsigned int> drawn(n);

@@ -18,7 +18,7 @@ int oxSequence::minClusterHits(oxSpikePolicy policy) { return (policy.m_flags & 
 int oxSequence::pruneSpikeList(std::vector<int>& m_spikes, oxSpikePolicy policy) {
     if (m_spikes.empty()) return 0;
     const size_t n = m_spikes.size();
-    m_spikes.push_back(MAX_INT);  // room for the sentinel
+    m_spikes.push_back(MAX_INT);  // space for the sentinel
     const int kept = pruneSpikeRange(m_spikes.data(), n, policy);
     m_spikes.resize(size_t(kept));
     return kept;

@@ -66,7 +66,7 @@ void oxSpikeCollector::pass(int sequence) {
 }
 
 void oxSpikeCollector::markPassedBlocks() {
-    // Sequences lie on the line in their order.
+    // Sequences lie in the joined coordinates in their order.
     std::sort(m_passedList.begin(), m_passedList.end());
     m_passedFrom.clear();
     for (size_t place = 0; place < m_passedList.size(); place++) {
@@ -114,12 +114,12 @@ void oxSpikeCollector::shareOutByBlocks() {
         if (m_ownedCount[size_t(holder)]++ == 0) m_ownedFirst[size_t(holder)] = k;
     }
     m_ownedStart.resize(passed);
-    size_t room = 0;
+    size_t needed = 0;
     for (size_t p = 0; p < passed; p++) {
-        m_ownedStart[p] = room;
-        room += m_ownedCount[p] + 1;
+        m_ownedStart[p] = needed;
+        needed += m_ownedCount[p] + 1;
     }
-    if (m_scratch.size() < room) m_scratch.resize(std::max(room, 2 * m_scratch.size()));
+    if (m_scratch.size() < needed) m_scratch.resize(std::max(needed, 2 * m_scratch.size()));
     int* const scratch = m_scratch.data();
     m_ownedCount.assign(passed, 0);
     for (size_t k = 0; k < nearCount; k++) {
@@ -131,8 +131,8 @@ void oxSpikeCollector::shareOutByBlocks() {
 
 void oxSpikeCollector::shareOutByRegions() {
     const size_t passed = m_passedList.size();
-    const size_t room = m_hitCount + oxShareSlack;
-    if (m_scratch.size() < passed * room) m_scratch.resize(std::max(passed * room, 2 * m_scratch.size()));
+    const size_t perSequence = m_hitCount + oxShareSlack;
+    if (m_scratch.size() < passed * perSequence) m_scratch.resize(std::max(passed * perSequence, 2 * m_scratch.size()));
     oxRegionShare share;
     share.hits = m_hits.data();
     share.count = m_hitCount;
@@ -143,7 +143,7 @@ void oxSpikeCollector::shareOutByRegions() {
         share.from[p] = m_layout.from[s];
         share.length[p] = m_layout.to[s] - m_layout.from[s];
         share.origin[p] = m_layout.origin[s];
-        m_ownedStart[p] = p * room;
+        m_ownedStart[p] = p * perSequence;
         share.out[p] = m_scratch.data() + m_ownedStart[p];
     }
     oxShareHits(share);
@@ -153,7 +153,7 @@ void oxSpikeCollector::shareOutByRegions() {
 
 void oxSpikeCollector::grow(size_t hits) {
     // The marked list is never shorter than the hit list that adding checks,
-    // even when making room fails between the two.
+    // even when an allocation fails between the two.
     const size_t size = std::max(2 * m_hits.size(), hits + oxShareSlack);
     m_marked.resize(size);
     m_hits.resize(size);

@@ -3,8 +3,8 @@
 // oxSequence::pruneSpikeList gives them, for the sequences that keep any,
 // in the order of their first hits.
 //
-// Hits are given as places in one line of offsets that holds every sequence,
-// each in a region of its own wide enough for every offset a read can have on
+// Hits are given in joined coordinates: one 32-bit range of offsets that holds
+// every sequence, each in a region of its own wide enough for every offset a read can have on
 // it (oxSpikeLayout). Most sequences are hit a few times at scattered offsets
 // and keep nothing, so hits are first counted in bins of 2^binWidthBits
 // offsets: a cluster lies within two neighbouring bins, and bins share
@@ -16,8 +16,8 @@
 //
 // The hits are shared out among the passed sequences in one walk, not
 // walked again for each: a few passed sequences test every hit against
-// their regions; more test only the hits in the blocks of the line they
-// meet.
+// their regions; more test only the hits in the blocks of the joined
+// coordinates they meet.
 //
 // Of a passed sequence, only the hits in a stretch of bins without an empty
 // one that holds enough hits for a cluster are pruned. An empty bin is a gap
@@ -33,17 +33,17 @@
 #include "oxSpikeShareKernel.h"
 #include "oxState.h"
 
-// Where each sequence lies on the line: a hit at offset o of sequence s is at
+// Where each sequence lies in the joined coordinates: a hit at offset o of sequence s is at
 // origin[s] + o, inside [from[s], to[s]); regions ascend and do not overlap.
 struct oxSpikeLayout {
     std::vector<uint32_t> origin, from, to;
     // Lays out sequences holding positions [first[s], end[s]) for offsets
-    // down to reach below their first position. False when the line would
-    // not fit in 32 bits.
+    // down to reach below their first position. False when the joined
+    // coordinates would not fit in 32 bits.
     bool plan(const std::vector<int>& first, const std::vector<int>& end, int reach);
 };
 
-// Hits at [from, to) on the line, each less by back.
+// Hits at [from, to) in joined coordinates, each less by back.
 struct oxHitRange {
     const uint32_t* from;
     const uint32_t* to;
@@ -66,18 +66,18 @@ public:
     void addRanges(size_t count, Range range) {
         uint32_t* hits = m_hits.data();
         uint32_t* marked = m_marked.data();
-        size_t room = m_hits.size();
+        size_t capacity = m_hits.size();
         uint8_t* const binCount = m_binCount.data();
         const unsigned markFrom = m_markFrom;
         size_t hitCount = m_hitCount, markedCount = m_markedCount;
         for (size_t t = 0; t < count; t++) {
             const oxHitRange r = range(t);
             const size_t n = size_t(r.to - r.from);
-            if (hitCount + n + oxShareSlack > room) {
+            if (hitCount + n + oxShareSlack > capacity) {
                 grow(hitCount + n);
                 hits = m_hits.data();
                 marked = m_marked.data();
-                room = m_hits.size();
+                capacity = m_hits.size();
             }
             uint32_t* out = hits + hitCount;
             for (const uint32_t* from = r.from; from != r.to; ++from, ++out) {
@@ -90,7 +90,7 @@ public:
                 markedCount += binHits >= markFrom;
             }
             hitCount += n;
-            // Kept up to date: a failure to make room for the next range
+            // Kept up to date: a failure to allocate for the next range
             // leaves the hits so far.
             m_hitCount = hitCount;
             m_markedCount = markedCount;
@@ -114,7 +114,7 @@ private:
     unsigned m_stamp = 0;
     oxSpikePolicy m_policy = oxSpikePolicy();
     unsigned m_markFrom = 0;           // the bin count from which a hit is marked
-    std::vector<uint32_t> m_hits;      // in hit order: the first m_hitCount, then room for oxShareSlack
+    std::vector<uint32_t> m_hits;      // in hit order: the first m_hitCount, then space for oxShareSlack
     size_t m_hitCount = 0;
     std::vector<uint32_t> m_marked;    // the marked hits, in hit order: the first m_markedCount
     size_t m_markedCount = 0;
@@ -122,22 +122,22 @@ private:
     // above any cluster's needs: a byte each keeps the table in the
     // nearest cache beside the hits.
     std::vector<uint8_t> m_binCount;
-    std::vector<unsigned> m_block;     // m_stamp where a block of the line meets a passed sequence
+    std::vector<unsigned> m_block;     // m_stamp where a block of the joined coordinates meets a passed sequence
     // There, the passed sequence's place in m_passedList, or sharedBlock
     // where several meet it.
     std::vector<int> m_blockOwner;
     static constexpr int noOwner = -1, sharedBlock = -2;
     std::vector<int> m_blockFirst;     // the last sequence to start at or before a block's start
     std::vector<unsigned> m_passed;    // m_stamp when the sequence passed the bin count
-    std::vector<int> m_passedList;       // in the order they passed, then in the order of the line
-    std::vector<uint32_t> m_passedFrom;  // where each of m_passedList starts on the line
+    std::vector<int> m_passedList;       // in the order they passed, then in joined-coordinate order
+    std::vector<uint32_t> m_passedFrom;  // where each of m_passedList starts in joined coordinates
     std::vector<uint32_t> m_near;              // the hits in blocks of passed sequences, in hit order
     std::vector<int> m_nearOwner;              // of each, the place of the passed sequence holding it, or noOwner
     std::vector<std::pair<size_t, int>> m_firstNear;  // where a kept sequence's first hit lies among those shared out
     // By place in m_passedList: how many near hits, where the first is, and
     // where their offsets start in m_scratch.
     std::vector<size_t> m_ownedCount, m_ownedFirst, m_ownedStart;
-    std::vector<int> m_scratch;               // the offsets of the passed sequences' hits, each with room for a sentinel
+    std::vector<int> m_scratch;               // the offsets of the passed sequences' hits, each followed by space for a sentinel
     std::vector<std::vector<int>> m_offsets;  // spikes of kept sequences
     std::vector<int> m_kept;
 
@@ -148,7 +148,7 @@ private:
     void clearBins();
     void grow(size_t hits);
     void pass(int sequence);
-    // Puts the passed sequences in the order of the line and marks their
+    // Puts the passed sequences in joined-coordinate order and marks their
     // blocks with their places.
     void markPassedBlocks();
     // Whether the passed sequence at place in m_passedList holds the hit at.
@@ -161,7 +161,7 @@ private:
     int sharedOwnerOf(uint32_t at) const;
     // Shares the hits out by the passed sequence holding them: each one's
     // hits as offsets, in hit order, from m_ownedStart in m_scratch, with
-    // room for a sentinel after them; m_ownedFirst orders the sequences by
+    // space for a sentinel after them; m_ownedFirst orders the sequences by
     // their first hits. Only the hits in the blocks the passed sequences
     // meet are looked at.
     void shareOutByBlocks();

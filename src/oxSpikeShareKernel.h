@@ -1,4 +1,4 @@
-// Sharing out one read's hits on the line among a few regions at once: one
+// Sharing out one read's hits, in joined coordinates, among a few regions at once: one
 // walk over the hits tests each against every region, eight hits at a time
 // in vector lanes where the processor has AVX2 (oxAlign2VectorAvailable).
 #ifndef OX_SPIKE_SHARE_KERNEL_H
@@ -17,13 +17,13 @@ struct oxRegionShare {
     // The hits, in hit order; readable oxShareSlack places past count.
     const uint32_t* hits;
     size_t count;
-    // The regions [from, from + length) of the line, which do not overlap,
+    // The regions [from, from + length) of the joined coordinates, which do not overlap,
     // and where offset 0 lies for each.
     int regions;
     uint32_t from[oxShareMaxRegions];
     uint32_t length[oxShareMaxRegions];
     uint32_t origin[oxShareMaxRegions];
-    // Each region's room for count + oxShareSlack offsets.
+    // Each region's output, with space for count + oxShareSlack offsets.
     int* out[oxShareMaxRegions];
     // On return: how many hits each region holds, and the place among the
     // hits of the first (0 where it holds none). Its hits are given as

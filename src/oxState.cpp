@@ -46,7 +46,7 @@ oxState::oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed)
       m_forceFromRead(-1) {
     if (oxSampler::r == nullptr) oxSampler::init((unsigned long)(int64_t)seed);
     K = kmerLength;
-    // The pages of both large lists are asked for on threads first.
+    // The pages of both large lists are faulted in on threads first.
     const size_t parts = size_t(threadCount());
     const size_t keys = size_t(1) << (2 * K);
     oxReserveWithPages(m_hash, keys, parts);
@@ -155,7 +155,7 @@ void oxState::buildHash() {
             length += size_t(std::max(byIdentity[i]->getRight() - byIdentity[i]->getLeft(), 0));
         }
     }
-    // Room for about an even share of each run's k-mers in each part.
+    // Capacity for about an even share of each run's k-mers in each part.
     const size_t share = total / (parts * parts) + total / (parts * parts * 8) + 16;
     oxRunInParts(parts, [&](size_t run) {
         for (std::vector<Kmer>& part : found[run]) part.reserve(share);
@@ -181,7 +181,7 @@ void oxState::buildHash() {
         oxGrowThreadHeap(entries * sizeof(oxKmerEntry) + std::min<size_t>(entries, high - low) * blockOverhead);
         for (unsigned key = low; key < high; key++) m_hash[key].reserve(counts[key - low]);
         // Each append misses the caches twice, for the bucket and for its
-        // end: both are asked for a few k-mers ahead.
+        // end: both are prefetched a few k-mers ahead.
         const size_t bucketAhead = 16, endAhead = 8;
         for (size_t run = 0; run < parts; run++) {
             std::vector<Kmer>& kmers = found[run][part];

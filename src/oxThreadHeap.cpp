@@ -38,7 +38,7 @@ void oxPlanHeaps() {
 #if defined(__GLIBC__)
     mallopt(M_TOP_PAD, heapStepBytes);
     mallopt(M_MMAP_THRESHOLD, heapStepBytes);
-    // Room handed back to the system and asked for again would come without
+    // Memory returned to the system and requested again would come without
     // the advice of oxGrowThreadHeap: on small pages.
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
 #endif
@@ -85,12 +85,12 @@ bool oxGrowsThreadHeaps() {
 #endif
 }
 
-void oxFaultInPages(void* room, size_t bytes, size_t parts) {
+void oxFaultInPages(void* memory, size_t bytes, size_t parts) {
     const size_t page = 4096;  // the smallest page: a larger one is then touched more than once
     const size_t leastPerPart = size_t(1) << 20;  // less is not worth a thread
     parts = std::max<size_t>(1, std::min(parts, bytes / leastPerPart));
-    unsigned char* const first = static_cast<unsigned char*>(room);
-    oxAdviseHugePages(room, bytes);
+    unsigned char* const first = static_cast<unsigned char*>(memory);
+    oxAdviseHugePages(memory, bytes);
     oxRunInParts(parts, [&](size_t part) {
         volatile unsigned char* const touched = first;
         const size_t end = oxPartStart(bytes, parts, part + 1, page);
