@@ -52,7 +52,7 @@ bool oxReadData::printBoth() {
     std::cout << (m_isReversed ? "reversed" : "forward") << "\n";
     print_bases(&currentBases());
     print_bases(&m_bases);
-    print_bases(&m_correctBases);
+    print_bases(&m_correctBases.get());
     print_edit(m_edit);
     return m_bases == m_correctBases;
 }

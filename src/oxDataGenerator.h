@@ -4,10 +4,35 @@
 #ifndef OX_DATA_GENERATOR_H
 #define OX_DATA_GENERATOR_H
 
+#include <memory>
+#include <utility>
+
 #include "oxAlignCache.h"
 #include "oxCommon.h"
 
 class oxAlign;
+
+// A base vector that is empty for nearly every record: while empty it holds
+// one null pointer instead of a vector's three words.
+class oxRareBases {
+public:
+    oxRareBases() = default;
+    explicit oxRareBases(oxBaseVec bases) : m_bases(bases.empty() ? nullptr : new oxBaseVec(std::move(bases))) {}
+    oxRareBases(const oxRareBases& other) : m_bases(other.m_bases ? new oxBaseVec(*other.m_bases) : nullptr) {}
+    oxRareBases(oxRareBases&& other) noexcept = default;
+    oxRareBases& operator=(oxRareBases other) noexcept {
+        std::swap(m_bases, other.m_bases);
+        return *this;
+    }
+    const oxBaseVec& get() const { return m_bases ? *m_bases : emptyBaseVec; }
+    bool empty() const { return m_bases == nullptr; }
+    size_t size() const { return get().size(); }
+    bool operator==(const oxBaseVec& bases) const { return get() == bases; }
+
+private:
+    std::unique_ptr<oxBaseVec> m_bases;
+};
+inline bool operator==(const oxBaseVec& bases, const oxRareBases& rare) { return rare == bases; }
 
 class oxReadData {
 public:
@@ -15,7 +40,7 @@ public:
     oxBaseVec m_rawBases;     // bases as loaded
     oxBaseVec m_rawBasesRev;  // reverse complement of m_rawBases
     bool m_isReversed;
-    oxBaseVec m_correctBases;  // reference bases of a simulated read
+    oxRareBases m_correctBases;  // reference bases of a simulated read
     oxEditVec m_edit;
     oxAlignCacheSet m_alignCache;
     oxAlignCacheSet m_alignCacheRev;
