@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "oxCommon.h"
