@@ -11,6 +11,7 @@
 #include "oxAlign.h"
 #include "oxEditString.h"
 #include "oxKmerHits.h"
+#include "oxPlacementRule.h"
 #include "oxSampler.h"
 #include "oxState.h"
 #include "oxSweepAhead.h"
@@ -103,10 +104,7 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
         ox_assert(seq_choice < (int)logPsy.size());
         choice = seq_choice;
     }
-    if (alignment_only) {
-        const double L = double(bases.size());
-        if (garbage_thresh > logPsy[choice] / L) choice = int(candidates) - 1;
-    }
+    if (alignment_only) choice = oxSpareIfGarbage(logPsy, choice, double(bases.size()), garbage_thresh);
     const oxLogProb result{log_sum_exp(logPsy), logPsy[choice]};
     if (trace) std::cout << "choice " << choice << "\n";
 

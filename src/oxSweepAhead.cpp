@@ -10,6 +10,7 @@
 #include "oxAlign2Kernel.h"
 #include "oxKmerHits.h"
 #include "oxParallel.h"
+#include "oxPlacementRule.h"
 #include "oxSampler.h"
 #include "oxScoreBounds.h"
 #include "oxSpikeCollector.h"
@@ -132,7 +133,7 @@ public:
             Orientation& r = read.orientation[o];
             if (r.bounds.empty()) continue;
             const oxBaseVec& bases = basesOf(read.record, o);
-            const int length = int(bases.size()) + 3 * oxAlign::extend;
+            const int length = oxWindowLength(int(bases.size()));
             m_queuedBound.assign(r.bounds.size(), false);
             m_window.resize(length);
             forEachSpikeWindow(ahead, r, [&](int k, const Snapshot& snap, int start, bool) {
@@ -154,17 +155,18 @@ public:
         if (!read.prepared || !ahead.m_decides) return;
         Cache forward, reverse;
         Placement flipped, kept, again;
-        if (!place(ahead, read.orientation[1], reverse, &flipped) || !place(ahead, read.orientation[0], forward, &kept))
+        const double readLength = double(read.record->m_rawBases.size());
+        if (!place(ahead, read.orientation[1], readLength, reverse, &flipped) || !place(ahead, read.orientation[0], readLength, forward, &kept))
             return;
         const oxDVec lp = {kept.logSum, flipped.logSum};
-        const int orientation = oxSampler::singleNearBest(lp);
+        const int orientation = oxSampler::choiceWithoutDraw(lp, false);
         if (orientation < 0) return;
         out.readSpikeCount = int(read.orientation[0].total + read.orientation[1].total);
         out.spikeTotal = out.readSpikeCount;
         out.spikeCalls = 2;
         const Placement* last = &kept;
         if (orientation == 1) {
-            if (!place(ahead, read.orientation[1], reverse, &again)) return;
+            if (!place(ahead, read.orientation[1], readLength, reverse, &again)) return;
             out.spikeTotal += int(read.orientation[1].total);
             out.spikeCalls = 3;
             last = &again;
@@ -192,12 +194,13 @@ private:
         int hits = 0;
         int misses = 0;
         void align(int alignment, bool keyed) {
-            if (keyed && std::find(stored, stored + count, alignment) != stored + count) {
+            const oxAlign::CacheStep step =
+                oxAlign::cacheStep(keyed, std::find(stored, stored + count, alignment) != stored + count, count);
+            if (step.hit)
                 hits++;
-                return;
-            }
-            misses++;
-            if (keyed && count < oxAlign::cacheCapacity) stored[count++] = alignment;
+            else
+                misses++;
+            if (step.store) stored[count++] = alignment;
         }
     };
     struct Placement {
@@ -217,11 +220,11 @@ private:
     // below another score that the candidate is neither near the best nor
     // within reach of any sum: the bound leaves every result as the score
     // would.
-    bool place(const oxSweepAhead& ahead, const Orientation& r, Cache& cache, Placement* p) {
+    bool place(const oxSweepAhead& ahead, const Orientation& r, double readLength, Cache& cache, Placement* p) {
         const auto score = [&](int a) { return a >= 0 ? r.at(a).score : r.bounds[-1 - a]; };
         const auto localStart = [&](int a) { return a >= 0 ? r.at(a).localStart : 0; };
-        const bool keyed = oxAlign::with_cache &&
-                           oxAlignCache::fitsKey(int(r.at(r.spareAlignment).window.size()));
+        const bool keyed = oxAlign::usesCache(true, int(r.at(r.spareAlignment).window.size()));
+
         std::vector<double>& values = m_values;
         values.clear();
         m_choices.clear();
@@ -232,20 +235,19 @@ private:
                 cache.align(r.spikeAlignment[k], keyed);
                 m_weights.push_back(score(r.spikeAlignment[k]));
             }
-            const int best = oxSampler::singleNearBest(m_weights);
+            const int best = oxSampler::choiceWithoutDraw(m_weights, false);
             if (best < 0) return false;
             const int k = from + best;
             values.push_back(log_sum_exp(m_weights));
-            m_choices.push_back({r.spikes[k] + localStart(r.spikeAlignment[k]) - oxAlign::extend, r.spikeAlignment[k]});
+            m_choices.push_back({oxAlignedOffset(r.spikes[k], localStart(r.spikeAlignment[k])), r.spikeAlignment[k]});
             from = r.spikeEnd[c];
         }
         cache.align(r.spareAlignment, keyed);
         values.push_back(r.at(r.spareAlignment).score);
         m_choices.push_back({r.at(r.spareAlignment).localStart, r.spareAlignment});
-        int choice = oxSampler::singleNearBest(values);
+        int choice = oxSampler::choiceWithoutDraw(values, false);
         if (choice < 0) return false;
-        const double L = double(r.at(r.spareAlignment).window.size() - 3 * oxAlign::extend);
-        if (oxState::garbage_thresh > values[choice] / L) choice = int(values.size()) - 1;
+        choice = oxSpareIfGarbage(values, choice, readLength, oxState::garbage_thresh);
         p->logSum = log_sum_exp(values);
         p->logChosen = values[choice];
         p->contig = choice + 1 < int(values.size()) ? ahead.m_sequences[r.seqs[choice]] : nullptr;
@@ -389,7 +391,7 @@ private:
     }
 
     static void prefetchWindows(const oxSweepAhead& ahead, const Orientation& r, int lenB) {
-        const int length = lenB + 3 * oxAlign::extend;
+        const int length = oxWindowLength(lenB);
         forEachSpikeWindow(ahead, r, [&](int, const Snapshot& snap, int start, bool) {
             const int first = std::max(start, 0), last = std::min(start + length, int(snap.bases.size())) - 1;
             if (first > last) return;
@@ -407,7 +409,7 @@ private:
         for (size_t c = 0; c < r.seqs.size(); c++) {
             const Snapshot& snap = ahead.m_snapshots[r.seqs[c]];
             const bool alone = r.spikeEnd[c] - from == 1;
-            for (int k = from; k < r.spikeEnd[c]; k++) window(k, snap, r.spikes[k] - oxAlign::extend - snap.left, alone);
+            for (int k = from; k < r.spikeEnd[c]; k++) window(k, snap, oxWindowStart(r.spikes[k], snap.left), alone);
             from = r.spikeEnd[c];
         }
     }
@@ -492,7 +494,7 @@ private:
         Orientation& r = read.orientation[o];
         Cut& cut = m_cut[o];
         const int lenB = int(bases.size());
-        const int length = lenB + 3 * oxAlign::extend;
+        const int length = oxWindowLength(lenB);
         if (length > m_aligner.core.m_rows - 1 || lenB > m_aligner.core.m_cols - 1) return false;
         const bool knownBases = std::find(bases.begin(), bases.end(), nBases) == bases.end();
         const bool boundable = m_boundsHold && knownBases && lenB > 0 && lenB <= oxScoreBounds::maxReadBases;
@@ -526,7 +528,7 @@ private:
         m_boundWindows.clear();
         m_boundPending.clear();
         const int lenB = int(record->m_rawBases.size());
-        const int lenA = lenB + 3 * oxAlign::extend;
+        const int lenA = oxWindowLength(lenB);
         for (int o = 0; o < 2; o++) {
             const int leavingOut =
                 m_bounds.editsBelow(lenB, m_cut[o].reach - negligibleBelow, lenB / oxPieceBases);
@@ -752,7 +754,7 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
     // A read longer than the aligner takes is never prepared; the offsets of
     // the others reach at most their length below a sequence's start.
     const oxAlign2& core = oxAlign::aligner.core;
-    m_longestRead = std::min(core.m_rows - 1 - 3 * oxAlign::extend, core.m_cols - 1);
+    m_longestRead = std::min(core.m_rows - 1 - oxWindowLength(0), core.m_cols - 1);
     std::vector<int> first, end;
     for (const Snapshot& snap : m_snapshots) {
         first.push_back(snap.left);
