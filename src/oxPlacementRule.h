@@ -26,6 +26,9 @@ inline oxAlignmentWindow oxWindowAround(int offset, int left, int readLength) {
     return {oxWindowStart(offset, left), oxWindowLength(readLength)};
 }
 
+// The spare's one spike: its window starts at the spare's first position.
+inline int oxSpareSpike() { return oxAlign::extend; }
+
 // The candidate offset moved to where the read's alignment in its window
 // begins.
 inline int oxAlignedOffset(int offset, int localStart) { return offset + localStart - oxAlign::extend; }

@@ -134,6 +134,13 @@ public:
     oxDVec getM(bool fromSpiked, bool withLast);
     oxLogProb sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy policy, bool trace);
     oxLogProb gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy);
+    // Whether placement under the current settings and policy is the shared
+    // rules of oxPlacementRule and nothing more, so that the look-ahead can
+    // decide a visit without a random draw: alignment values only (no prior
+    // over sequences or offsets, no tempering, one offset per instance), the
+    // most likely candidate with near-ties drawn, both orientations, no
+    // forced choice, regular spikes.
+    bool visitsFollowSharedRules(oxSpikePolicy policy) const;
 
 private:
     // Instances made since the last clean-up or left by their last read:

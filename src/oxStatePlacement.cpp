@@ -48,7 +48,7 @@ unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
     if (policy.m_flags & SPIKE_SPARE) {
         oxSequence* spare = m_seq.back();
         m_spikedSeqs.push_back(spare);
-        spare->m_spikes.assign(1, oxAlign::extend);
+        spare->m_spikes.assign(1, oxSpareSpike());
         total_spikes += 1;
     }
     ox_assert(total_spikes>0);
@@ -134,6 +134,12 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
     }
     ox_assert(m_seq.back()->getM() == 0);
     return result;
+}
+
+bool oxState::visitsFollowSharedRules(oxSpikePolicy policy) const {
+    return alignment_only && m_isAlignmentOnly && oxSampler::m_isMAP && !with_geometric && !with_temperature &&
+           oxInstance::WIDTH == 1 && both_orientations && m_forcedChoice < 0 && m_forceFromRead < 0 &&
+           !m_withInstances && policy.m_flags == regularSpikes.m_flags && policy.m_tag == regularSpikes.m_tag;
 }
 
 oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy) {
