@@ -150,6 +150,15 @@ private:
     std::vector<oxParticle> m_particles;
     oxDVec m_candidateLogPy;
 
+    // The parts of gibbsReads: the checks, unfreezing and spike policy; the
+    // index and the order of the visits; the visits, with the look-ahead
+    // where it applies, returning how many were made; clean-up and
+    // statistics.
+    oxSpikePolicy startSweep(GIBBS_POLICY policy);
+    std::vector<oxReadAss*> sweepOrder(const std::vector<oxReadAss*>& reads, GIBBS_POLICY policy);
+    unsigned visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy spikePolicy, bool dropCaches,
+                        oxSweepCounts& counts);
+    void finishSweep(unsigned visited, const oxSweepCounts& counts);
     // One read's visit of the sweep: taken out of its place, placed in
     // both orientations, the more likely kept or detached.
     void visitRead(oxReadAss* ra, oxSpikePolicy policy, oxSweepCounts& counts);
