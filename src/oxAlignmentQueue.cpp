@@ -5,7 +5,7 @@
 
 oxAlignmentQueue::oxAlignmentQueue(oxBatchMemory& memory) : m_memory(memory), m_aligner(oxAlign::aligner, true) {}
 
-int oxAlignmentQueue::add(oxReadAhead& read, int o, const oxBaseVec& bases, const oxBaseVec& window) {
+int oxAlignmentQueue::addAlignment(oxReadAhead& read, int o, const oxBaseVec& bases, const oxBaseVec& window) {
     std::vector<oxPreparedAlignment>& alignments = read.orientation[o].alignments;
     alignments.push_back(oxPreparedAlignment{m_memory.window(), 0, 0, m_memory.edit()});
     oxPreparedAlignment& a = alignments.back();

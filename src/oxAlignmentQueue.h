@@ -31,7 +31,7 @@ public:
     // Adds an alignment of bases (the read's in orientation o) against
     // window to the read's and returns its index: computed at once where the
     // read lies along the window without a gap, else by alignAll.
-    int add(oxReadAhead& read, int o, const oxBaseVec& bases, const oxBaseVec& window);
+    int addAlignment(oxReadAhead& read, int o, const oxBaseVec& bases, const oxBaseVec& window);
     // The alignment of a read of known bases against a window of undetermined
     // bases only, shared by r: every pair then costs the same whatever the
     // read's bases, so one alignment serves every read of these lengths.

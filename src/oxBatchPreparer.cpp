@@ -55,7 +55,7 @@ void oxBatchPreparer::collect(const oxReadData* record, const oxKmerPrefetcher::
         collectSpikes(k, o, out.orientation[o]);
         m_planner.prefetchWindows(out.orientation[o], int(record->m_rawBases.size()));
     }
-    out.prepared = m_planner.plan(out);
+    out.prepared = m_planner.planWindows(out);
 }
 
 void oxBatchPreparer::collectSpikes(const oxKmerPrefetcher::ReadKmers& k, int o, oxPreparedOrientation& r) {

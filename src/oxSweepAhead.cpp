@@ -14,7 +14,7 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
       m_nextToTake(0),
       m_maxAhead(aheadPerThread * size_t(std::max(threads, 1)) + 2),
       m_stopping(false),
-      m_read(nullptr) {
+      m_currentRead(nullptr) {
     // Workers are made here, so that a failure to make one is the caller's.
     // The sweep has one of its own, for the batches it prepares itself.
     m_own.reset(new oxBatchPreparer(m_snapshot));
@@ -114,7 +114,7 @@ bool oxSweepAhead::prepareNext(std::unique_lock<std::mutex>& lock, oxBatchPrepar
 
 void oxSweepAhead::visit(size_t position) {
     const size_t batch = position / batchSize;
-    if (batch != m_current || m_read == nullptr) {
+    if (batch != m_current || m_currentRead == nullptr) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_current = batch;
         if (m_threads.empty()) {
@@ -135,17 +135,17 @@ void oxSweepAhead::visit(size_t position) {
     }
     static const oxReadAhead unprepared;
     const std::vector<oxReadAhead>& reads = m_batches[batch].reads;
-    m_read = reads.empty() ? &unprepared : &reads[position % batchSize];
-    if (!m_read->prepared) {
+    m_currentRead = reads.empty() ? &unprepared : &reads[position % batchSize];
+    if (!m_currentRead->prepared) {
         oxAlign::aligner.setPrepared({});
         return;
     }
-    const oxPreparedOrientation* const r = m_read->orientation;
-    oxAlign::aligner.setPrepared({{&m_read->record->m_rawBases, &r[0].alignments, r[0].shared},
-                                  {&m_read->record->m_rawBasesRev, &r[1].alignments, r[1].shared}});
+    const oxPreparedOrientation* const r = m_currentRead->orientation;
+    oxAlign::aligner.setPrepared({{&m_currentRead->record->m_rawBases, &r[0].alignments, r[0].shared},
+                                  {&m_currentRead->record->m_rawBasesRev, &r[1].alignments, r[1].shared}});
 }
 
 const oxSweepOutcome* oxSweepAhead::outcome() const {
-    if (m_read == nullptr || !m_read->outcome.decided) return nullptr;
-    return &m_read->outcome;
+    if (m_currentRead == nullptr || !m_currentRead->outcome.decided) return nullptr;
+    return &m_currentRead->outcome;
 }

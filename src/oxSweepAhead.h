@@ -63,7 +63,7 @@ private:
     std::vector<std::unique_ptr<oxBatchPreparer>> m_workers;  // one per thread
     std::vector<std::thread> m_threads;
     std::unique_ptr<oxBatchPreparer> m_own;  // the sweep's, for the batches it prepares itself
-    const oxReadAhead* m_read;               // the current read's data
+    const oxReadAhead* m_currentRead;        // the current read's data
 
     void prepareBatch(size_t batch, oxBatchPreparer& worker);
     // Under the lock: whether the next batch nobody has taken lies within

@@ -22,8 +22,8 @@ void oxVisitReplay::decide(oxReadAhead& read) {
     CacheReplay forward, reverse;
     Placement flipped, kept, again;
     const double readLength = double(read.record->m_rawBases.size());
-    if (!placeOnce(read.orientation[1], readLength, reverse, &flipped) ||
-        !placeOnce(read.orientation[0], readLength, forward, &kept))
+    if (!replayPlacement(read.orientation[1], readLength, reverse, &flipped) ||
+        !replayPlacement(read.orientation[0], readLength, forward, &kept))
         return;
     const oxDVec lp = {kept.logSum, flipped.logSum};
     const int orientation = oxSampler::choiceWithoutDraw(lp, false);
@@ -33,7 +33,7 @@ void oxVisitReplay::decide(oxReadAhead& read) {
     out.spikeCalls = 2;
     const Placement* last = &kept;
     if (orientation == 1) {
-        if (!placeOnce(read.orientation[1], readLength, reverse, &again)) return;
+        if (!replayPlacement(read.orientation[1], readLength, reverse, &again)) return;
         out.spikeTotal += int(read.orientation[1].hitSpikes);
         out.spikeCalls = 3;
         last = &again;
@@ -59,7 +59,7 @@ void oxVisitReplay::decide(oxReadAhead& read) {
 // alone on its candidate, so it is that candidate's best spike without a
 // draw, and its bound lies far enough below another score that the
 // candidate is neither near the best nor within reach of any sum.
-bool oxVisitReplay::placeOnce(const oxPreparedOrientation& r, double readLength, CacheReplay& cache, Placement* p) {
+bool oxVisitReplay::replayPlacement(const oxPreparedOrientation& r, double readLength, CacheReplay& cache, Placement* p) {
     const auto localStart = [&](int a) { return a >= 0 ? r.alignment(a).localStart : 0; };
     const bool cached = oxAlign::usesCache(true, int(r.alignment(r.spareAlignment).window.size()));
     m_values.clear();

@@ -45,7 +45,7 @@ private:
     oxDVec m_weights;  // of each spike of a candidate
     std::vector<std::pair<int, int>> m_choices;  // offset and alignment of each candidate's best spike
 
-    bool placeOnce(const oxPreparedOrientation& r, double readLength, CacheReplay& cache, Placement* p);
+    bool replayPlacement(const oxPreparedOrientation& r, double readLength, CacheReplay& cache, Placement* p);
 };
 
 #endif

@@ -20,7 +20,7 @@ void oxWindowPlanner::prefetchWindows(const oxPreparedOrientation& r, int readLe
     });
 }
 
-bool oxWindowPlanner::plan(oxReadAhead& read) {
+bool oxWindowPlanner::planWindows(oxReadAhead& read) {
     // Both orientations are cut first, their bounds then taken side by side.
     for (int o = 0; o < 2; o++)
         if (!cutWindows(read, o)) return false;
@@ -41,7 +41,8 @@ bool oxWindowPlanner::cutWindows(oxReadAhead& read, int o) {
     m_window.assign(length, nBases);
     // At most one per spike, and the spare's unless it is shared.
     r.alignments.reserve(r.spikes.size() + (knownBases ? 0 : 1));
-    r.spareAlignment = knownBases ? m_queue.addSharedSpare(m_window, bases, r) : m_queue.add(read, o, bases, m_window);
+    r.spareAlignment =
+        knownBases ? m_queue.addSharedSpare(m_window, bases, r) : m_queue.addAlignment(read, o, bases, m_window);
     cut.reach = boundable ? r.alignment(r.spareAlignment).score : lowestScore;
     // The spikes' distinct windows, those not yet aligned pending.
     cut.count = 0;
@@ -103,7 +104,7 @@ void oxWindowPlanner::settleWindows(oxReadAhead& read, int o) {
             p.alignment = -1 - int(r.bounds.size());
             r.bounds.push_back(p.upper);
         } else {
-            p.alignment = m_queue.add(read, o, bases, p.window);
+            p.alignment = m_queue.addAlignment(read, o, bases, p.window);
         }
     }
     for (int& a : r.spikeAlignment)
@@ -144,7 +145,7 @@ void oxWindowPlanner::alignBounded(oxReadAhead& read) {
             if (a >= 0 || m_boundQueued[-1 - a]) return;
             m_boundQueued[-1 - a] = true;
             oxCutWindow(seq.bases, start, start + length, m_window.data());
-            m_queue.add(read, o, bases, m_window);
+            m_queue.addAlignment(read, o, bases, m_window);
         });
     }
 }

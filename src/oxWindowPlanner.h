@@ -29,7 +29,7 @@ public:
     // collected, takes the bounds of those that need one, then adds each to
     // the queue or leaves it to its bound. False where the aligner does not
     // take the read.
-    bool plan(oxReadAhead& read);
+    bool planWindows(oxReadAhead& read);
     // Adds the windows left to their bounds to the queue, once each, where
     // the read's visit is left to the sweep.
     void alignBounded(oxReadAhead& read);
