@@ -6,6 +6,7 @@
 
 #include "oxAlign.h"
 #include "oxCommon.h"
+#include "oxSampler.h"
 
 // The window a read is aligned to around a candidate offset: its first index
 // in the sequence's bases (negative before the sequence's first base) and its
@@ -38,6 +39,24 @@ inline int oxAlignedOffset(int offset, int localStart) { return offset + localSt
 // number (a read without bases) keeps the choice.
 inline int oxSpareIfGarbage(const oxDVec& values, int choice, double readLength, double threshold) {
     return threshold > values[choice] / readLength ? int(values.size()) - 1 : choice;
+}
+
+// The choice of a placement among its candidates' values, the spare's last:
+// pick(values) takes one (drawing among near-ties, or -1 to give the choice
+// up), then, with the garbage rule on, oxSpareIfGarbage. candidate is -1
+// where pick gave up.
+struct oxPlacementChoice {
+    int candidate;
+    double logSum;     // log-sum-exp of all values
+    double logChosen;  // the chosen candidate's value
+};
+template <class Pick>
+oxPlacementChoice oxChoosePlacement(const oxDVec& values, Pick pick, bool garbageRule, double readLength,
+                                    double threshold) {
+    int choice = pick(values);
+    if (choice < 0) return {-1, 0, 0};
+    if (garbageRule) choice = oxSpareIfGarbage(values, choice, readLength, threshold);
+    return {choice, log_sum_exp(values), values[choice]};
 }
 
 #endif

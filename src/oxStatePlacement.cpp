@@ -106,14 +106,19 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
     if (with_temperature) logPsy = logPsy * temperature;
     if (trace) std::cout << "logPy: " << logPy << "logPsy: " << logPsy;
 
-    int choice = int(oxSampler::lmnrnd(logPsy, false));
-    if (m_forcedChoice >= 0) {
-        const int seq_choice = m_forcedChoice;
-        ox_assert(seq_choice < (int)logPsy.size());
-        choice = seq_choice;
-    }
-    if (alignment_only) choice = oxSpareIfGarbage(logPsy, choice, double(bases.size()), garbage_thresh);
-    const oxLogProb result{log_sum_exp(logPsy), logPsy[choice]};
+    const auto drawOrForce = [this, &logPsy](const oxDVec&) {
+        int choice = int(oxSampler::lmnrnd(logPsy, false));
+        if (m_forcedChoice >= 0) {
+            const int seq_choice = m_forcedChoice;
+            ox_assert(seq_choice < (int)logPsy.size());
+            choice = seq_choice;
+        }
+        return choice;
+    };
+    const oxPlacementChoice placement =
+        oxChoosePlacement(logPsy, drawOrForce, alignment_only, double(bases.size()), garbage_thresh);
+    const int choice = placement.candidate;
+    const oxLogProb result{placement.logSum, placement.logChosen};
     if (trace) std::cout << "choice " << choice << "\n";
 
     oxParticle& chosen = particles[choice];

@@ -81,11 +81,13 @@ bool oxVisitReplay::replayPlacement(const oxPreparedOrientation& r, double readL
     cache.align(r.spareAlignment, cached);
     m_values.push_back(r.alignment(r.spareAlignment).score);
     m_choices.push_back({oxAlignedOffset(oxSpareSpike(), r.alignment(r.spareAlignment).localStart), r.spareAlignment});
-    int choice = oxSampler::choiceWithoutDraw(m_values, false);
+    const auto withoutDraw = [](const oxDVec& values) { return oxSampler::choiceWithoutDraw(values, false); };
+    const oxPlacementChoice placement =
+        oxChoosePlacement(m_values, withoutDraw, oxState::alignment_only, readLength, oxState::garbage_thresh);
+    const int choice = placement.candidate;
     if (choice < 0) return false;
-    choice = oxSpareIfGarbage(m_values, choice, readLength, oxState::garbage_thresh);
-    p->logSum = log_sum_exp(m_values);
-    p->logChosen = m_values[choice];
+    p->logSum = placement.logSum;
+    p->logChosen = placement.logChosen;
     p->contig = choice + 1 < int(m_values.size()) ? m_snapshot.sequences[r.candidates[choice]] : nullptr;
     p->offset = m_choices[choice].first;
     p->alignment = m_choices[choice].second;
