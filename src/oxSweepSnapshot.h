@@ -22,8 +22,7 @@
 // memory takes to arrive.
 void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position, size_t step);
 
-class oxSweepSnapshot {
-public:
+struct oxSweepSnapshot {
     struct Consensus {
         int left;
         oxBaseVec bases;
