@@ -85,7 +85,7 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
                       oxAlignCacheSet* cache, bool trace) {
     cutWindow(seq, start, end);
     // Windows too long for a key are aligned without the cache.
-    const bool useCache = with_cache && cache != nullptr && oxAlignCache::fitsKey(buffAlen);
+    const bool useCache = usesCache(cache != nullptr, buffAlen);
     if (trace) {
         std::cout << "aligning window of " << buffAlen << " bases:\n";
         oxBaseVec window(buffA, buffA + buffAlen);
@@ -93,22 +93,24 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
     }
     // The window's key, for the lookup and for storing the answer.
     std::unique_ptr<oxAlignCache> key;
+    oxAlignCacheSet::const_iterator it;
     if (useCache) {
         key.reset(new oxAlignCache(buffA, buffAlen));
-        auto it = cache->find(*key);
-        if (it != cache->end()) {
-            ox_assert(it->m_bases.size()<(1500+1500)+1);
-            ox_assert(it->m_edit.size()<(1500+1500)+1);
-            alignedLen = int(it->m_bases.size());
-            std::copy(it->m_bases.begin(), it->m_bases.end(), aligned);
-            editLen = int(it->m_edit.size());
-            std::copy(it->m_edit.begin(), it->m_edit.end(), edit);
-            score = it->m_score;
-            localStart = it->m_localStart;
-            cacheHits++;
-            if (trace) std::cout << "cache hit, score " << score << "\n";
-            return score;
-        }
+        it = cache->find(*key);
+    }
+    const CacheStep step = cacheStep(useCache, useCache && it != cache->end(), useCache ? cache->size() : 0);
+    if (step.hit) {
+        ox_assert(it->m_bases.size()<(1500+1500)+1);
+        ox_assert(it->m_edit.size()<(1500+1500)+1);
+        alignedLen = int(it->m_bases.size());
+        std::copy(it->m_bases.begin(), it->m_bases.end(), aligned);
+        editLen = int(it->m_edit.size());
+        std::copy(it->m_edit.begin(), it->m_edit.end(), edit);
+        score = it->m_score;
+        localStart = it->m_localStart;
+        cacheHits++;
+        if (trace) std::cout << "cache hit, score " << score << "\n";
+        return score;
     }
     if (const oxPreparedAlignment* ready = findPrepared(read)) {
         takeAnswer(*ready, *read);
@@ -119,7 +121,7 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
                           &editLen);
     }
     cacheMisses++;
-    if (useCache && cache->size() < cacheCapacity) {
+    if (step.store) {
         ox_assert(alignedLen<(1500+1500)+1);
         ox_assert(editLen<(1500+1500)+1);
         oxAlignCache& entry = *key;

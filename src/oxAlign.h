@@ -44,6 +44,23 @@ public:
     // Entries a cache may hold; no entry is ever replaced.
     static constexpr size_t cacheCapacity = 3;
 
+    // What a read's alignment cache does with one window: answers it (a hit)
+    // where it holds the window, else lets the core compute it (a miss) and
+    // stores the answer while it holds fewer than cacheCapacity entries.
+    struct CacheStep {
+        bool hit;
+        bool store;
+    };
+    // Whether a cache takes part: caching is on, the read has a cache and the
+    // window fits a key.
+    static bool usesCache(bool haveCache, int windowLength) {
+        return with_cache && haveCache && oxAlignCache::fitsKey(windowLength);
+    }
+    static CacheStep cacheStep(bool used, bool holdsWindow, size_t entries) {
+        if (used && holdsWindow) return {true, false};
+        return {false, used && entries < cacheCapacity};
+    }
+
     oxAlign2 core;
     int localStart = 0;
     oxBase* buffA;

@@ -74,13 +74,16 @@ int oxSampler::singleNearBest(const oxDVec& l) {
     return candidates == 1 ? only : -1;
 }
 
-unsigned int oxSampler::lmnrnd(const oxDVec& l, bool maximise) {
+int oxSampler::choiceWithoutDraw(const oxDVec& l, bool maximise) {
     ox_assert(l.size() != 0);
     if (l.size() == 1) return 0;
-    if (m_isMAP || maximise) {
-        const int only = singleNearBest(l);
-        if (only >= 0) return unsigned(only);
-    }
+    return m_isMAP || maximise ? singleNearBest(l) : -1;
+}
+
+unsigned int oxSampler::lmnrnd(const oxDVec& l, bool maximise) {
+    ox_assert(l.size() != 0);
+    const int certain = choiceWithoutDraw(l, maximise);
+    if (certain >= 0) return unsigned(certain);
     const double M = maximum(l);
     std::vector<double> p(l.size());
     if (m_isMAP || maximise) {

@@ -25,6 +25,10 @@ public:
     // The one entry whose weight is within nearTie of the largest, or -1
     // when several are (a most-likely choice then draws among them).
     static int singleNearBest(const oxDVec& l);
+    // The index lmnrnd(l, maximise) returns where it makes no random draw,
+    // else -1: the only entry, or the single near-best one of a most-likely
+    // choice.
+    static int choiceWithoutDraw(const oxDVec& l, bool maximise);
 
     static constexpr double nearTie = 0.99;
 };

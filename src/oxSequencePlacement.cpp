@@ -7,6 +7,7 @@
 
 #include "oxAlign.h"
 #include "oxInstance.h"
+#include "oxPlacementRule.h"
 #include "oxSampler.h"
 #include "oxSequence.h"
 #include "oxState.h"
@@ -67,10 +68,10 @@ int oxSequence::pruneSpikeRange(int* m_spikes, size_t n, oxSpikePolicy policy) {
 
 double oxSequence::logPy_align(const oxBaseVec& read, int* o, oxAlignCacheSet* cache, bool trace) {
     ox_assert(walign);
-    const int start = *o - oxAlign::extend - m_left;
-    const int end = start + int(read.size()) + 3 * oxAlign::extend;
-    const double score = oxAlign::aligner.align(&m_bases, start, end, &read, cache, trace);
-    *o += oxAlign::aligner.localStart - oxAlign::extend;
+    const oxAlignmentWindow window = oxWindowAround(*o, m_left, int(read.size()));
+    const double score =
+        oxAlign::aligner.align(&m_bases, window.start, window.start + window.length, &read, cache, trace);
+    *o = oxAlignedOffset(*o, oxAlign::aligner.localStart);
     return score;
 }
 

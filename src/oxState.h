@@ -132,6 +132,13 @@ public:
     oxDVec getM(bool fromSpiked, bool withLast);
     oxLogProb sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy policy, bool trace);
     oxLogProb gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy);
+    // Whether placement under the current settings and policy is the shared
+    // rules of oxPlacementRule and nothing more, so that the look-ahead can
+    // decide a visit without a random draw: alignment values only (no prior
+    // over sequences or offsets, no tempering, one offset per instance), the
+    // most likely candidate with near-ties drawn, both orientations, no
+    // forced choice, regular spikes.
+    bool visitsFollowSharedRules(oxSpikePolicy policy) const;
 
 private:
     // Instances made since the last clean-up or left by their last read:
@@ -141,6 +148,15 @@ private:
     std::vector<oxParticle> m_particles;
     oxDVec m_candidateLogPy;
 
+    // The parts of gibbsReads: the checks, unfreezing and spike policy; the
+    // index and the order of the visits; the visits, with the look-ahead
+    // where it applies, returning how many were made; clean-up and
+    // statistics.
+    oxSpikePolicy startSweep(GIBBS_POLICY policy);
+    std::vector<oxReadAss*> sweepOrder(const std::vector<oxReadAss*>& reads, GIBBS_POLICY policy);
+    unsigned visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy spikePolicy, bool dropCaches,
+                        oxSweepCounts& counts);
+    void finishSweep(unsigned visited, const oxSweepCounts& counts);
     // One read's visit of the sweep: taken out of its place, placed in
     // both orientations, the more likely kept or detached.
     void visitRead(oxReadAss* ra, oxSpikePolicy policy, oxSweepCounts& counts);

@@ -11,6 +11,7 @@
 #include "oxAlign.h"
 #include "oxEditString.h"
 #include "oxKmerHits.h"
+#include "oxPlacementRule.h"
 #include "oxSampler.h"
 #include "oxState.h"
 #include "oxSweepAhead.h"
@@ -22,9 +23,17 @@ const int listedHead = 50;  // sequences listed before " ... "
 const oxSpikePolicy regularSpikes = {SPIKE_HITS | SPIKE_SPARE, 0};
 const oxSpikePolicy spareOnlySpikes = {SPIKE_SPARE, 0};
 
+// Frees the capacity a first, much longer alignment took; shrinking a vector
+// with little unused capacity would cost more time than it saves memory.
 template <class V>
-void giveBackRoom(V& v) {
+void shrinkIfMostlyUnused(V& v) {
     if (v.capacity() > 2 * v.size()) v.shrink_to_fit();
+}
+
+// A visited read's spikes from k-mer hits over its first two placements.
+void countReadSpikes(oxReadAss* ra, int spikes, oxSweepCounts& counts) {
+    ra->m_isSettled = spikes <= 1;
+    counts.histogram[std::min(spikes, histogramBins - 1)] += 1;
 }
 
 }  // namespace
@@ -47,7 +56,7 @@ unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
     if (policy.m_flags & SPIKE_SPARE) {
         oxSequence* spare = m_seq.back();
         m_spikedSeqs.push_back(spare);
-        spare->m_spikes.assign(1, oxAlign::extend);
+        spare->m_spikes.assign(1, oxSpareSpike());
         total_spikes += 1;
     }
     ox_assert(total_spikes>0);
@@ -97,17 +106,19 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
     if (with_temperature) logPsy = logPsy * temperature;
     if (trace) std::cout << "logPy: " << logPy << "logPsy: " << logPsy;
 
-    int choice = int(oxSampler::lmnrnd(logPsy, false));
-    if (m_forcedChoice >= 0) {
-        const int seq_choice = m_forcedChoice;
-        ox_assert(seq_choice < (int)logPsy.size());
-        choice = seq_choice;
-    }
-    if (alignment_only) {
-        const double L = double(bases.size());
-        if (garbage_thresh > logPsy[choice] / L) choice = int(candidates) - 1;
-    }
-    const oxLogProb result{log_sum_exp(logPsy), logPsy[choice]};
+    const auto drawOrForce = [this, &logPsy](const oxDVec&) {
+        int choice = int(oxSampler::lmnrnd(logPsy, false));
+        if (m_forcedChoice >= 0) {
+            const int seq_choice = m_forcedChoice;
+            ox_assert(seq_choice < (int)logPsy.size());
+            choice = seq_choice;
+        }
+        return choice;
+    };
+    const oxPlacementChoice placement =
+        oxChoosePlacement(logPsy, drawOrForce, alignment_only, double(bases.size()), garbage_thresh);
+    const int choice = placement.candidate;
+    const oxLogProb result{placement.logSum, placement.logChosen};
     if (trace) std::cout << "choice " << choice << "\n";
 
     oxParticle& chosen = particles[choice];
@@ -138,20 +149,40 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
     return result;
 }
 
+bool oxState::visitsFollowSharedRules(oxSpikePolicy policy) const {
+    return alignment_only && m_isAlignmentOnly && oxSampler::m_isMAP && !with_geometric && !with_temperature &&
+           oxInstance::WIDTH == 1 && both_orientations && m_forcedChoice < 0 && m_forceFromRead < 0 &&
+           !m_withInstances && policy.m_flags == regularSpikes.m_flags && policy.m_tag == regularSpikes.m_tag;
+}
+
 oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy) {
+    const oxSpikePolicy spikePolicy = startSweep(policy);
+    const std::vector<oxReadAss*> sweep = sweepOrder(reads, policy);
+    if (policy & GIBBS_SKIP_GIVEN_ONCE)
+        for (oxReadAss* r : reads) r->m_skipOnce = true;
+    oxSweepCounts counts;
+    // Each read is visited once: its caches are not needed after its turn.
+    const bool dropCaches = m_isAlignmentOnly && !(policy & GIBBS_GIVEN_READS);
+    const unsigned visited = visitReads(sweep, spikePolicy, dropCaches, counts);
+    finishSweep(visited, counts);
+    return oxLogProb{counts.total, counts.chosen};
+}
+
+oxSpikePolicy oxState::startSweep(GIBBS_POLICY policy) {
     const GIBBS_POLICY gibbs_policy = policy;
     ox_assert(! (gibbs_policy & GIBBS_BOTH_ORIENTATIONS) || both_orientations);
     for (oxSequence* seq : m_seq) seq->setFreeze(false);
-
-    oxSpikePolicy spikePolicy = regularSpikes;
     if (policy & GIBBS_ONLY_NEW_SEQ) {
-        spikePolicy = spareOnlySpikes;
         std::cout << "spike only in new seq\n";
-    } else {
-        std::cout << "Regular spikes.\n";
+        return spareOnlySpikes;
     }
-    // The sweep order is drawn while the index is built, on a thread of its
-    // own where the run has more than one: nothing else draws meanwhile.
+    std::cout << "Regular spikes.\n";
+    return regularSpikes;
+}
+
+std::vector<oxReadAss*> oxState::sweepOrder(const std::vector<oxReadAss*>& reads, GIBBS_POLICY policy) {
+    // The order is drawn while the index is built, on a thread of its own
+    // where the run has more than one: nothing else draws meanwhile.
     const bool givenReads = (policy & GIBBS_GIVEN_READS) != 0;
     const auto drawOrder = [this, policy] {
         return oxSampler::randomPermutation(unsigned(m_reads.size()), (policy & GIBBS_ONLY_NEW_SEQ) != 0);
@@ -165,38 +196,29 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
         }
     }
     buildHash();
+    if (givenReads) return reads;
+    const std::vector<int> drawn = order.get();
+    std::vector<oxReadAss*> sweep;
+    sweep.reserve(drawn.size());
+    for (int index : drawn) sweep.push_back(&m_reads[index]);
+    return sweep;
+}
 
+unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy spikePolicy, bool dropCaches,
+                             oxSweepCounts& counts) {
     m_spikeTotal = 0;
     m_spikeCalls = 0;
     oxAlign::aligner.getCacheHits(true);
-
-    std::vector<oxReadAss*> sweep;
-    if (givenReads) {
-        sweep = reads;
-    } else {
-        const std::vector<int> drawn = order.get();
-        sweep.reserve(drawn.size());
-        for (int index : drawn) sweep.push_back(&m_reads[index]);
-    }
-    if (policy & GIBBS_SKIP_GIVEN_ONCE)
-        for (oxReadAss* r : reads) r->m_skipOnce = true;
-
+    counts.histogram.assign(histogramBins, 0);
     // Without consensus changes during the sweep, spikes and alignments
     // can be computed ahead of the reads' turn.
     std::unique_ptr<oxSweepAhead> ahead;
     if (m_isAlignmentOnly && lookAhead) {
         ahead.reset(new oxSweepAhead(*this, sweep, spikePolicy, threadCount()));
     }
-    // Each read is visited once: its caches are not needed after its turn,
-    // nor the room a first, much longer edit took. A copy for a few spare
-    // places would cost more time than it saves room.
-    const bool dropCaches = m_isAlignmentOnly && !givenReads;
     // Visits of decided reads are short: a load from memory takes about
     // eight of them.
     const size_t visitsPerLoad = 8;
-
-    oxSweepCounts counts;
-    counts.histogram.assign(histogramBins, 0);
     unsigned visited = 0;
     for (size_t position = 0; position < sweep.size(); position++) {
         oxPrefetchReadsAhead(sweep, position, visitsPerLoad);
@@ -218,12 +240,14 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
         if (dropCaches) {
             oxAlignCacheSet().swap(record->m_alignCache);
             oxAlignCacheSet().swap(record->m_alignCacheRev);
-            giveBackRoom(record->m_bases);
-            giveBackRoom(record->m_edit);
+            shrinkIfMostlyUnused(record->m_bases);
+            shrinkIfMostlyUnused(record->m_edit);
         }
     }
-    ahead.reset();
+    return visited;
+}
 
+void oxState::finishSweep(unsigned visited, const oxSweepCounts& counts) {
     if (construct)
         for (oxInstance* ins : m_instances)
             if (!ins->m_isAssigned) ins->assign(true);
@@ -232,7 +256,6 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
     const int k = cleanSequences();
     std::cout << "Cleaned " << k << " sequences.\n";
     printSweepStatistics(counts.histogram, visited, counts.changed, counts.singletons);
-    return oxLogProb{counts.total, counts.chosen};
 }
 
 void oxState::visitRead(oxReadAss* ra, oxSpikePolicy policy, oxSweepCounts& counts) {
@@ -265,8 +288,7 @@ void oxState::visitRead(oxReadAss* ra, oxSpikePolicy policy, oxSweepCounts& coun
         record->m_isReversed = o;
         r = sampleInstance(nullptr, ra, policy, false);
         lp[0] = r.logSum;
-        ra->m_isSettled = m_readSpikeCount <= 1;
-        counts.histogram[std::min(m_readSpikeCount, histogramBins - 1)] += 1;
+        countReadSpikes(ra, m_readSpikeCount, counts);
         if (oxSampler::lmnrnd(lp, false) == 1) {
             ra->m_ins->assign(false);
             ra->setIns(nullptr, 0);
@@ -276,8 +298,7 @@ void oxState::visitRead(oxReadAss* ra, oxSpikePolicy policy, oxSweepCounts& coun
         counts.total += log_sum_exp(lp);
     } else {
         r = sampleInstance(nullptr, ra, policy, false);
-        ra->m_isSettled = m_readSpikeCount <= 1;
-        counts.histogram[std::min(m_readSpikeCount, histogramBins - 1)] += 1;
+        countReadSpikes(ra, m_readSpikeCount, counts);
         counts.total += r.logSum;
     }
     counts.chosen += r.logChosen;
@@ -320,8 +341,7 @@ void oxState::takeOutcome(oxReadAss* ra, const oxSweepOutcome& outcome, oxSweepC
     m_forcedChoice = -1;
     m_spikeTotal += outcome.spikeTotal;
     m_spikeCalls += outcome.spikeCalls;
-    ra->m_isSettled = outcome.readSpikeCount <= 1;
-    counts.histogram[std::min(outcome.readSpikeCount, histogramBins - 1)] += 1;
+    countReadSpikes(ra, outcome.readSpikeCount, counts);
     record->m_isReversed = outcome.reversed;
     record->resetAlignment();
     oxAlign::aligner.takeAnswer(*outcome.alignment, record->currentBases());

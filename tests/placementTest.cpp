@@ -14,6 +14,7 @@
 
 #include "oxAlign.h"
 #include "oxKmerHits.h"
+#include "oxPlacementRule.h"
 #include "oxSampler.h"
 #include "oxState.h"
 
@@ -499,6 +500,38 @@ TEST_F(Placement, ReadWithoutSharedKmersGoesToTheSpare) {
     EXPECT_FALSE(oldSpare->m_isContig);
     EXPECT_NE(spare(), oldSpare);
     EXPECT_EQ(spare()->m_stateHash, &state->m_hash);
+}
+
+// The choice shared by sampleInstance and the look-ahead's replay: whatever
+// the pick, the garbage rule may only move it to the spare (the last value).
+TEST(PlacementChoice, PickThenGarbageRule) {
+    const double threshold = std::log(0.25);
+    const oxDVec values = {-50.0, 100 * threshold, -400.0};  // per base -0.5, ln 0.25, -4
+    const oxDVec noBases = {0.0, 0.0};  // a read of length 0: the ratio 0 / 0 is not a number
+    struct Case {
+        const oxDVec* values;
+        int picked;
+        bool garbageRule;
+        double readLength;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {&values, 0, true, 100, 0},    // above the threshold
+        {&values, 1, true, 100, 1},    // equal: kept, the comparison is strict
+        {&values, 1, true, 99, 2},     // just below: the spare
+        {&values, 1, false, 99, 1},    // no garbage rule
+        {&values, -1, true, 100, -1},  // the pick gave up
+        {&noBases, 0, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "picked " << c.picked << " length " << c.readLength);
+        const oxPlacementChoice got = oxChoosePlacement(
+            *c.values, [&](const oxDVec&) { return c.picked; }, c.garbageRule, c.readLength, threshold);
+        EXPECT_EQ(got.candidate, c.expected);
+        if (c.expected < 0) continue;
+        EXPECT_EQ(got.logSum, log_sum_exp(*c.values));
+        EXPECT_EQ(got.logChosen, (*c.values)[c.expected]);
+    }
 }
 
 // The garbage rule compares the chosen value per base with the threshold,

@@ -109,6 +109,8 @@ TEST_F(SamplingUtils, ClearChoicesReturnWithoutDrawing) {
         unsigned got = 99;
         EXPECT_TRUE(drawsNothing([&] { got = oxSampler::lmnrnd(c.l, c.maximise); }));
         EXPECT_EQ(got, c.expected);
+        // The look-ahead decides ahead exactly the choices made without a draw.
+        EXPECT_EQ(oxSampler::choiceWithoutDraw(c.l, c.maximise), int(c.expected));
     }
 }
 
@@ -136,6 +138,7 @@ TEST_F(SamplingUtils, DrawsFollowTheWeightsOfTheRemainingCandidates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         oxSampler::m_isMAP = c.isMAP;
+        EXPECT_EQ(oxSampler::choiceWithoutDraw(c.l, c.maximise), -1);
         std::vector<int> hits(c.l.size(), 0);
         for (int i = 0; i < draws; i++) {
             const unsigned k = oxSampler::lmnrnd(c.l, c.maximise);

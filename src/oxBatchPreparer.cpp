@@ -1,0 +1,89 @@
+#include "oxBatchPreparer.h"
+
+oxBatchPreparer::oxBatchPreparer(const oxSweepSnapshot& snapshot)
+    : m_snapshot(snapshot),
+      m_queue(m_memory),
+      m_planner(snapshot, m_queue),
+      m_prefetcher(snapshot),
+      m_replay(snapshot),
+      m_spikes(snapshot.layout) {}
+
+void oxBatchPreparer::prepare(size_t first, size_t count, std::vector<oxReadAhead>& reads) {
+    try {
+        reads = m_memory.readList(count);
+        collectBatch(first, reads);
+        m_queue.alignAll();
+        for (oxReadAhead& read : reads) {
+            m_replay.decide(read);
+            m_planner.alignBounded(read);
+        }
+        m_queue.alignAll();
+    } catch (...) {
+        m_queue.clear();
+        std::vector<oxReadAhead>().swap(reads);
+    }
+}
+
+void oxBatchPreparer::collectBatch(size_t first, std::vector<oxReadAhead>& reads) {
+    // A read's index look-ups are prefetched while the read before it is
+    // collected (oxKmerPrefetcher). Its record, read for its k-mers, is
+    // prefetched further ahead: collecting a read takes long enough for a
+    // load from memory to arrive.
+    const auto record = [&](size_t i) { return m_snapshot.order[first + i]->m_read; };
+    if (!reads.empty()) m_prefetcher.startBatch(record(0));
+    for (size_t i = 0; i < reads.size(); i++) {
+        oxPrefetchReadsAhead(m_snapshot.order, first + i + 2, 1);
+        const oxKmerPrefetcher::ReadKmers& k = m_prefetcher.moveTo(i, i + 1 < reads.size() ? record(i + 1) : nullptr);
+        // A read left unprepared takes its alignments with it.
+        const size_t queuedBefore = m_queue.size();
+        try {
+            collect(record(i), k, reads[i]);
+        } catch (...) {
+            reads[i] = oxReadAhead();
+        }
+        if (!reads[i].prepared) m_queue.dropFrom(queuedBefore);
+    }
+}
+
+void oxBatchPreparer::collect(const oxReadData* record, const oxKmerPrefetcher::ReadKmers& k, oxReadAhead& out) {
+    out.record = record;
+    out.prepared = false;
+    if (!m_snapshot.prepares(record)) return;
+    // Both orientations' spikes first: their windows' bases, prefetched
+    // meanwhile, are then in the cache when the windows are cut.
+    for (int o = 0; o < 2; o++) {
+        collectSpikes(k, o, out.orientation[o]);
+        m_planner.prefetchWindows(out.orientation[o], int(record->m_rawBases.size()));
+    }
+    out.prepared = m_planner.planWindows(out);
+}
+
+void oxBatchPreparer::collectSpikes(const oxKmerPrefetcher::ReadKmers& k, int o, oxPreparedOrientation& r) {
+    m_spikes.start(m_snapshot.policy);
+    const auto& kmers = k.kmers[o];
+    const auto& buckets = k.buckets[o];
+    const uint32_t* const entries = m_snapshot.index.entries();
+    const int lastOfKmer = oxState::K - 1;
+    m_prefetcher.beginLookUps(o);
+    m_spikes.addRanges(kmers.size(), [&](size_t t) {
+        m_prefetcher.prefetchBetween(t);
+        // A hit's position less this is where the read's first base would lie.
+        const uint32_t back = uint32_t(kmers[t].second - lastOfKmer);
+        return oxHitRange{entries + buckets[t].first, entries + buckets[t].second, back};
+    });
+    m_prefetcher.endLookUps(kmers.size());
+    m_spikes.finish();
+    // Capacity reserved once, not grown spike by spike.
+    size_t total = 0;
+    for (const int s : m_spikes.kept()) total += m_spikes.spikes(s).size();
+    r.candidates.reserve(m_spikes.kept().size());
+    r.candidateEnd.reserve(m_spikes.kept().size());
+    r.spikes.reserve(total);
+    for (const int s : m_spikes.kept()) {
+        const std::vector<int>& spikes = m_spikes.spikes(s);
+        r.hitSpikes += unsigned(spikes.size());
+        r.candidates.push_back(s);
+        r.spikes.insert(r.spikes.end(), spikes.begin(), spikes.end());
+        r.candidateEnd.push_back(int(r.spikes.size()));
+    }
+}

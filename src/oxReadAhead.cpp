@@ -1,0 +1,20 @@
+#include "oxReadAhead.h"
+
+void oxPreparedOrientation::clear() {
+    candidates.clear();
+    candidateEnd.clear();
+    spikes.clear();
+    spikeAlignment.clear();
+    spareAlignment = -1;
+    hitSpikes = 0;
+    alignments.clear();
+    bounds.clear();
+    shared = nullptr;
+}
+
+void oxReadAhead::clear() {
+    record = nullptr;
+    prepared = false;
+    for (oxPreparedOrientation& o : orientation) o.clear();
+    outcome = oxSweepOutcome();
+}
