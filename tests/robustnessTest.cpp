@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../fuzz/fuzzInput.h"
+#include "../fuzz/gzipWriter.h"
 #include "testSupport.h"
 
 using namespace testsupport;
@@ -138,6 +139,51 @@ std::vector<RobustCase> robustCases() {
                          writeFile(d + "/r.fq", "@r1\n" + genome().substr(0, 50) + "\n+\n" + std::string(50, 'I') + "\n");
                      },
                      {"r.fq", "c.fa"}, 0, "Percent garbage: 0% (0 reads)\n", Out, true, 1, {summary}, {}});
+    // Compressed input that is damaged, and FASTQ that breaks its format:
+    // one message on stderr naming the file (and the record), status 1.
+    const std::string corrupt = "corrupt or truncated gzip data\n";
+    const auto damaged = [](const std::string& d, const std::string& name, std::string packed, bool cut) {
+        if (cut)
+            packed.resize(packed.size() / 2);
+        else
+            packed[packed.size() / 2] = char(packed[packed.size() / 2] ^ 0x10);
+        writeFile(d + "/" + name, packed);
+    };
+    cases.push_back({"CorruptGzip",
+                     [damaged](const std::string& d) {
+                         damaged(d, "r.fa.gz", gzipwriter::gzipMembers(defaultReads(), 1), false);
+                     },
+                     {"r.fa.gz", "c.fa"}, 1, "Error: r.fa.gz: " + corrupt, Err, false, -1, {}, {summary}});
+    cases.push_back({"TruncatedGzip",
+                     [damaged](const std::string& d) {
+                         damaged(d, "r.fa.gz", gzipwriter::gzipMembers(defaultReads(), 1), true);
+                     },
+                     {"r.fa.gz", "c.fa"}, 1, "Error: r.fa.gz: " + corrupt, Err, false, -1, {}, {summary}});
+    cases.push_back({"CorruptBgzfContigs",
+                     [damaged](const std::string& d) {
+                         damaged(d, "c.fa.gz", gzipwriter::bgzf(fasta({genome()}), 1000), false);
+                     },
+                     {"r.fa", "c.fa.gz"}, 1, "Error: c.fa.gz: " + corrupt, Err, false, -1, {}, {"jobs/c.fa.gz.done"}});
+    const std::string read50 = genome().substr(0, 50);
+    cases.push_back({"FastqQualityLengthDiffers",
+                     [read50](const std::string& d) {
+                         writeFile(d + "/q.fq", "@r1\n" + read50 + "\n+\n" + std::string(50, 'I') + "\n@r2\n" +
+                                                    read50 + "\n+\n" + std::string(49, 'I') + "\n");
+                     },
+                     {"q.fq", "c.fa"}, 1, "Error: q.fq: FASTQ record 2 at line 5 has 49 quality letters for 50 bases\n",
+                     Err, false, -1, {}, {summary}});
+    cases.push_back({"FastqWithoutPlusLine",
+                     [read50](const std::string& d) {
+                         writeFile(d + "/q.fq", "@r1\n" + read50 + "\n@r2\n" + read50 + "\n+\n" + std::string(50, 'I') + "\n");
+                     },
+                     {"q.fq", "c.fa"}, 1, "Error: q.fq: FASTQ record 1 at line 1 has no + line\n", Err, false, -1, {},
+                     {summary}});
+    cases.push_back({"FastaAndFastqMixed",
+                     [read50](const std::string& d) {
+                         writeFile(d + "/q.fq", "@r1\n" + read50 + "\n+\n" + std::string(50, 'I') + "\n" + fasta({read50}));
+                     },
+                     {"q.fq", "c.fa"}, 1, "Error: q.fq: mixes FASTA and FASTQ records (line 5)\n", Err, false, -1, {},
+                     {summary}});
     cases.push_back({"IupacLettersInContigs",
                      [](const std::string& d) { writeFile(d + "/iupac.fa", ">c\n" + genome().substr(0, 80) + "RYKM\n"); },
                      {"r.fa", "iupac.fa"}, 1, " Unknown nucleotide \niupac.fa:2: 'R'" + notABase, Err, false, -1, {}, {"jobs/iupac.fa.done"}});
