@@ -1,6 +1,7 @@
 // Inflate throughput of the gzip decoders the reader could use, on one file
 // held in memory: zlib, libdeflate and ISA-L's igzip on one thread, and the
-// blocks of a BGZF file inflated side by side on 1 to N threads.
+// blocks of a BGZF file inflated side by side on 1 to N threads (by
+// libdeflate, and by ISA-L as the reader does; ISA-L's crc is left out here).
 //   asmgrade_inflate_bench FILE.gz [threads] [rounds]
 // Prints one line per decoder: the median wall time of the rounds and the
 // decompressed megabytes per second.
@@ -123,7 +124,19 @@ std::vector<Block> bgzfBlocks(const Bytes& in) {
     return blocks;
 }
 
-size_t bgzfThreads(const Bytes& in, Bytes& out, int threads) {
+// Inflates one BGZF block with ISA-L, as the reader does.
+bool isalBlock(const unsigned char* block, size_t size, unsigned char* out, size_t outSize) {
+    inflate_state s;
+    isal_inflate_init(&s);
+    s.crc_flag = ISAL_GZIP_NO_HDR;
+    s.next_in = const_cast<unsigned char*>(block + 18);
+    s.avail_in = uint32_t(size - 26);
+    s.next_out = out;
+    s.avail_out = uint32_t(outSize);
+    return isal_inflate_stateless(&s) == ISAL_DECOMP_OK && s.avail_out == 0;
+}
+
+size_t bgzfThreads(const Bytes& in, Bytes& out, int threads, bool isal) {
     const std::vector<Block> blocks = bgzfBlocks(in);
     std::atomic<size_t> next(0);
     std::vector<std::thread> pool;
@@ -132,6 +145,10 @@ size_t bgzfThreads(const Bytes& in, Bytes& out, int threads) {
             libdeflate_decompressor* d = libdeflate_alloc_decompressor();
             for (size_t i = next++; i < blocks.size(); i = next++) {
                 const Block& b = blocks[i];
+                if (isal) {
+                    if (!isalBlock(in.data() + b.from, b.size, out.data() + b.out, b.outSize)) fail("isal_inflate_stateless");
+                    continue;
+                }
                 size_t made = 0;
                 if (libdeflate_deflate_decompress(d, in.data() + b.from + 18, b.size - 26, out.data() + b.out,
                                                   b.outSize, &made) != LIBDEFLATE_SUCCESS)
@@ -176,9 +193,10 @@ int main(int argc, char** argv) {
     timeIt("isa-l igzip", rounds, room, [&](Bytes& out) { return isalInflate(in, out); });
     bool bgzf = in.size() > 13 && (in[3] & 4) && in[12] == 'B' && in[13] == 'C';
     if (bgzf)
-        for (int t : {1, 4, threads}) {
-            const std::string name = "bgzf libdeflate x" + std::to_string(t);
-            timeIt(name.c_str(), rounds, room, [&](Bytes& out) { return bgzfThreads(in, out, t); });
-        }
+        for (int t : {1, 4, threads})
+            for (bool isal : {false, true}) {
+                const std::string name = std::string(isal ? "bgzf isa-l x" : "bgzf libdeflate x") + std::to_string(t);
+                timeIt(name.c_str(), rounds, room, [&](Bytes& out) { return bgzfThreads(in, out, t, isal); });
+            }
     return 0;
 }

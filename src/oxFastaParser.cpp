@@ -147,6 +147,9 @@ private:
 
 // Bytes read at a time from a file that is not read in slices.
 const size_t streamBytes = size_t(1) << 20;
+// gzip makes sequence text about a quarter as long; most files inflate to
+// less than this many times their size.
+const size_t likelyInflation = 8;
 
 // Reads the whole file; a directory or a read error counts as unopenable.
 // A regular FASTA file is read in slices side by side; should its size
@@ -170,8 +173,12 @@ FileText readWholeFile(const char* path, int threads) {
         }
     }
     if (!readUpTo(fd, 2, start)) failToOpen(path);
+    // Room the text will likely fill, so that it is seldom moved as it
+    // grows; room never filled costs no memory.
+    const bool gzip = oxGzipReader::isGzip(start.data(), start.size());
+    if (S_ISREG(info.st_mode)) whole.bytes.reserve(size_t(info.st_size) * (gzip ? likelyInflation : 1) + streamBytes);
     TextSink sink(path, whole);
-    if (oxGzipReader::isGzip(start.data(), start.size())) {
+    if (gzip) {
         const oxGzipReader::Outcome outcome = oxGzipReader::inflate(
             fd, std::move(start), threads, [&](const char* bytes, size_t size) { sink.take(bytes, size); });
         if (outcome == oxGzipReader::Unreadable) failToOpen(path);

@@ -17,13 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "oxHugePages.h"
 #include "oxParallel.h"
 
 size_t oxGzipReader::readBytes = size_t(4) << 20;
 
 namespace {
 using Outcome = oxGzipReader::Outcome;
-using Bytes = std::vector<char>;
+// Left unset when made, as every byte is written before it is read.
+using Bytes = oxHugeVector<char>;
 
 // A BGZF block: a gzip member whose header carries the member's size, at
 // most this long inflated.
@@ -33,7 +35,8 @@ const size_t chunkBytes = size_t(4) << 20;
 // Inflated pieces waiting for the taker: enough to keep the inflating busy
 // while the taker is slower for a moment, few enough to hold little memory.
 const size_t queuedChunks = 4;
-// BGZF blocks inflated side by side in one round, per thread.
+// BGZF blocks inflated side by side in one round, in inflated bytes per
+// thread: at most 64 KB each, so a thread has 16 or more.
 const size_t bgzfBytesPerThread = size_t(1) << 20;
 
 uint32_t little32(const char* p) {
@@ -123,11 +126,27 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_stopped;
     }
+    // A piece the taker is done with goes back to the inflating thread, so
+    // that the pieces' memory is faulted in once.
+    void giveBack(Bytes&& chunk) {
+        chunk.clear();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_spares.push_back(std::move(chunk));
+    }
+    // An empty piece, with room left by an earlier one where there is one.
+    Bytes spare() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spares.empty()) return Bytes();
+        Bytes chunk = std::move(m_spares.back());
+        m_spares.pop_back();
+        return chunk;
+    }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Bytes> m_chunks;
+    std::vector<Bytes> m_spares;
     bool m_ended = false;
     bool m_stopped = false;
 };
@@ -186,7 +205,7 @@ private:
         };
         std::vector<Block> blocks;
         size_t at = 0, to = 0;
-        while (at + bgzfHeaderBytes <= m_input.size() && at < roundBytes) {
+        while (at + bgzfHeaderBytes <= m_input.size() && to < roundBytes) {
             const char* p = m_input.data() + at;
             const size_t bytes = bgzfBlockBytes(p);
             if (bytes == 0) break;  // a member of another kind follows
@@ -203,7 +222,8 @@ private:
         }
         if (blocks.empty()) return Outcome::Corrupt;  // a block larger than a round
         if (!hand(0)) return Outcome::Complete;
-        Bytes out(to);
+        Bytes out = m_queue.spare();
+        out.resize(to);
         std::atomic<size_t> next(0);
         std::atomic<bool> corrupt(false);
         const char* const in = m_input.data();
@@ -234,7 +254,7 @@ private:
     // with room for `room` bytes; false when the taker has stopped.
     bool hand(size_t room) {
         if (!m_out.empty() && !m_queue.push(std::move(m_out))) return false;
-        m_out = Bytes();
+        m_out = m_queue.spare();
         m_out.reserve(room);
         return true;
     }
@@ -266,7 +286,10 @@ oxGzipReader::Outcome oxGzipReader::inflate(int fd, std::string start, int threa
     });
     try {
         Bytes chunk;
-        while (queue.pop(chunk)) take(chunk.data(), chunk.size());
+        while (queue.pop(chunk)) {
+            take(chunk.data(), chunk.size());
+            queue.giveBack(std::move(chunk));
+        }
     } catch (...) {
         queue.stop();
         inflating.join();
