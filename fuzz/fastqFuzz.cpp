@@ -72,10 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Loaded plain = load(plainPath, text);
     std::string packed = mode == Bgzf ? gzipwriter::bgzf(text, 16 * parts) : gzipwriter::gzipMembers(text, parts);
     if (mode == Damaged) {
-        // The text's last bytes name the damage: a place, and a byte to lay
-        // there, or a cut there when that byte is 0.
+        // The text's last bytes name the damage: a place after the two bytes
+        // that make the file gzip, and a byte to mix in there, or a cut
+        // there when that byte is 0.
         if (text.size() < 3) return 0;
-        const size_t at = ((uint8_t(text[text.size() - 2]) << 8) | uint8_t(text.back())) % packed.size();
+        const size_t magicBytes = 2;
+        const size_t at =
+            magicBytes + ((uint8_t(text[text.size() - 2]) << 8) | uint8_t(text.back())) % (packed.size() - magicBytes);
         const char byte = text[text.size() - 3];
         if (byte == 0)
             packed.resize(at);
