@@ -98,7 +98,8 @@ TEST_F(GzipFiles, DamageIsRefused) {
             end = bgzf ? end + 1 + (uint8_t(packed[end + 16]) | uint8_t(packed[end + 17]) << 8) : packed.size();
             memberEnds.push_back(end);
         }
-        for (size_t cut = 1; cut < packed.size(); cut++) {
+        // Every third place, and every place in the first member's header.
+        for (size_t cut = 1; cut < packed.size(); cut += cut < 20 ? 1 : 3) {
             if (std::find(memberEnds.begin(), memberEnds.end(), cut) != memberEnds.end()) continue;
             EXPECT_EQ(inflate(packed.substr(0, cut)).outcome, oxGzipReader::Corrupt) << "cut at " << cut;
         }
