@@ -36,13 +36,7 @@ Loaded load(const std::string& path, const std::string& bytes) {
     }
     loaded.accepted = true;
     for (const oxReadData& r : reads) {
-        FUZZ_CHECK(!r.m_rawBases.empty());
-        FUZZ_CHECK(r.m_rawBasesRev.size() == r.m_rawBases.size());
-        const size_t n = r.m_rawBases.size();
-        for (size_t i = 0; i < n; i++) {
-            FUZZ_CHECK(r.m_rawBases[i] <= nBases);
-            FUZZ_CHECK(r.m_rawBasesRev[n - 1 - i] == complement_base(r.m_rawBases[i]));
-        }
+        fuzzsupport::checkRecord(r);
         loaded.bases.push_back(r.m_rawBases);
     }
     return loaded;
