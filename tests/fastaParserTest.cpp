@@ -290,6 +290,8 @@ TEST_F(FastaFiles, StringEntriesKeepHeadersAndRawLines) {
         {"carriage returns kept", ">h\r\nAC\r\n", {{"h\r", "AC\r"}}},
         {"empty file", "", {}},
         {"lone header", ">only\n", {}},
+        // FASTQ keeps its record names; qualities and + lines leave nothing.
+        {"FASTQ", "@r1 first\nAC\nGT\n+\nII\nII\n@r2\nA\n+r2\nI\n", {{"r1 first", "ACGT"}, {"r2", "A"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
