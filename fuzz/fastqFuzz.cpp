@@ -14,6 +14,7 @@
 #include "fuzzSupport.h"
 #include "gzipWriter.h"
 #include "oxFastaParser.h"
+#include "oxGzipReader.h"
 
 namespace {
 
@@ -46,9 +47,12 @@ Loaded load(const std::string& path, const std::string& bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::silenceAndMakeScratch();
-    // Small slices and pieces, so that short inputs are read on threads too.
+    // Small slices, reads and rounds, so that short inputs are read on
+    // threads and in pieces too.
     oxFastaParser::minSliceBytes = 64;
     oxFastaParser::threads = 3;
+    oxGzipReader::readBytes = 5;
+    oxGzipReader::roundBytesPerThread = 1;
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "oxParallel.h"
 
 size_t oxGzipReader::readBytes = size_t(4) << 20;
+size_t oxGzipReader::roundBytesPerThread = size_t(1) << 20;
 
 namespace {
 using Outcome = oxGzipReader::Outcome;
@@ -35,9 +36,6 @@ const size_t chunkBytes = size_t(4) << 20;
 // Inflated pieces waiting for the taker: enough to keep the inflating busy
 // while the taker is slower for a moment, few enough to hold little memory.
 const size_t queuedChunks = 4;
-// BGZF blocks inflated side by side in one round, in inflated bytes per
-// thread: at most 64 KB each, so a thread has 16 or more.
-const size_t bgzfBytesPerThread = size_t(1) << 20;
 
 uint32_t little32(const char* p) {
     const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
@@ -198,8 +196,9 @@ private:
     // blocks side by side.
     Outcome inflateBgzfBlocks() {
         const size_t threads = size_t(oxThreadsFor(m_threads));
-        const size_t roundBytes = threads * bgzfBytesPerThread;
-        if (!m_input.fill(roundBytes)) return Outcome::Unreadable;
+        const size_t roundBytes = threads * oxGzipReader::roundBytesPerThread;
+        // A round holds at least its first block whole.
+        if (!m_input.fill(std::max(roundBytes, bgzfBlockBytes(m_input.data())))) return Outcome::Unreadable;
         struct Block {
             size_t from, bytes, to, inflated;
         };
@@ -220,7 +219,7 @@ private:
             at += bytes;
             to += inflated;
         }
-        if (blocks.empty()) return Outcome::Corrupt;  // a block larger than a round
+        if (blocks.empty()) return Outcome::Corrupt;  // the file ends inside the first block
         if (!hand(0)) return Outcome::Complete;
         Bytes out = m_queue.spare();
         out.resize(to);

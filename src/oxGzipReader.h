@@ -27,6 +27,9 @@ public:
 
     // Bytes read from the file at a time.
     static size_t readBytes;
+    // BGZF blocks inflated side by side in one round, in inflated bytes per
+    // thread: blocks hold at most 64 KB, so a thread takes 16 or more.
+    static size_t roundBytesPerThread;
 };
 
 #endif

@@ -29,8 +29,12 @@ protected:
     void SetUp() override {
         m_dir = makeTempDir();
         m_readBytes = oxGzipReader::readBytes;
+        m_roundBytes = oxGzipReader::roundBytesPerThread;
     }
-    void TearDown() override { oxGzipReader::readBytes = m_readBytes; }
+    void TearDown() override {
+        oxGzipReader::readBytes = m_readBytes;
+        oxGzipReader::roundBytesPerThread = m_roundBytes;
+    }
 
     Inflated inflate(const std::string& packed, int threads = 3) {
         const std::string path = m_dir + "/in.gz";
@@ -44,7 +48,8 @@ protected:
         return got;
     }
     std::string m_dir;
-    size_t m_readBytes = 0;
+    size_t m_readBytes = 0;  // the settings before the test
+    size_t m_roundBytes = 0;
 };
 
 std::string sampleText(size_t bytes) {
@@ -73,12 +78,16 @@ TEST_F(GzipFiles, EveryKindOfMemberInflatesToItsText) {
         {"empty member", gzipwriter::gzipMembers("", 1), ""},
         {"BGZF of nothing", gzipwriter::bgzf(""), ""},
     };
+    // Read in pieces of a few bytes up to whole; BGZF blocks in rounds of
+    // one block per thread up to all blocks in one round.
     for (const Case& c : cases)
-        for (size_t readBytes : {size_t(3), size_t(4096), m_readBytes})
+        for (const auto& sizes : {std::make_pair(size_t(3), size_t(1)), std::make_pair(size_t(4096), size_t(20000)),
+                                  std::make_pair(m_readBytes, m_roundBytes)})
             for (int threads : {1, 4}) {
-                SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(readBytes) + " bytes, threads " +
-                             std::to_string(threads));
-                oxGzipReader::readBytes = readBytes;
+                SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(sizes.first) + " bytes, rounds of " +
+                             std::to_string(sizes.second) + ", threads " + std::to_string(threads));
+                oxGzipReader::readBytes = sizes.first;
+                oxGzipReader::roundBytesPerThread = sizes.second;
                 const Inflated got = inflate(c.packed, threads);
                 EXPECT_EQ(got.outcome, oxGzipReader::Complete);
                 EXPECT_TRUE(got.text == c.text);

@@ -72,6 +72,7 @@ struct Form {
     std::function<std::string(const std::vector<Entry>&)> make;
     bool contigsToo;  // the contig file takes this form as well
     bool throughPipe;  // the read file is a named pipe
+    std::vector<std::string> env = {};
 };
 
 const std::vector<Form> forms = {
@@ -82,6 +83,11 @@ const std::vector<Form> forms = {
     {"FASTQ wrapped", [](const std::vector<Entry>& e) { return asFastq(e, 30); }, false, false},
     {"FASTQ.gz", [](const std::vector<Entry>& e) { return gzipwriter::gzipMembers(asFastq(e, 0), 1); }, false, false},
     {"FASTQ BGZF", [](const std::vector<Entry>& e) { return gzipwriter::bgzf(asFastq(e, 0)); }, false, false},
+    // Blocks of 4 KB, inflated side by side or not.
+    {"FASTQ BGZF on 1 thread", [](const std::vector<Entry>& e) { return gzipwriter::bgzf(asFastq(e, 0), 4096); }, true,
+     false, {"ASMGRADE_THREADS=1"}},
+    {"FASTQ BGZF on 3 threads", [](const std::vector<Entry>& e) { return gzipwriter::bgzf(asFastq(e, 0), 4096); }, true,
+     false, {"ASMGRADE_THREADS=3"}},
     // Members cut inside records, as `cat` of split files makes them.
     {"FASTQ multi-member gzip wrapped",
      [](const std::vector<Entry>& e) { return gzipwriter::gzipMembers(asFastq(e, 40), 5); }, false, false},
@@ -106,7 +112,7 @@ TEST(InputFormats, EveryFormGivesTheExampleOutputs) {
         } else {
             writeFile(dir + "/reads.fa", readText);
         }
-        const RunResult r = runAsmgrade(dir, {"reads.fa", "contigs.fa", "1"});
+        const RunResult r = runAsmgrade(dir, {"reads.fa", "contigs.fa", "1"}, form.env);
         if (writer.joinable()) writer.join();
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
