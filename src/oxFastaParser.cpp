@@ -215,7 +215,7 @@ const char* appendBases(const char* from, const char* to, oxBaseVec* bases) {
     const size_t line = 1 + size_t(std::count(text.begin(), text.begin() + at, '\n'));
     const unsigned char c = (unsigned char)text[at];
     if (c == '@' && (at == 0 || text[at - 1] == '\n'))
-        failInput(path, "mixes FASTA and FASTQ records (line " + std::to_string(line) + ")");
+        failInput(path, oxFastqText::mixedRecords(line));
     sayUnknownNucleotide();
     std::cerr << path << ":" << line << ": ";
     if (c > ' ' && c < 0x7f) {

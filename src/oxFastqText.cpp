@@ -68,7 +68,7 @@ bool oxFastqText::line(const char* text, size_t size) {
                 return true;
             }
             if (first == '@') return failRecord("has no + line");
-            if (first == '>') return fail("mixes FASTA and FASTQ records (line " + std::to_string(m_line) + ")");
+            if (first == '>') return fail(mixedRecords(m_line));
             std::memcpy(m_end, text, size);
             m_end += size;
             *m_end++ = '\n';
@@ -103,7 +103,7 @@ bool oxFastqText::header(const char* text, size_t size) {
         emit('>', text + 1, size - 1);
         return true;
     }
-    if (size > 0 && text[0] == '>') return fail("mixes FASTA and FASTQ records (line " + std::to_string(m_line) + ")");
+    if (size > 0 && text[0] == '>') return fail(mixedRecords(m_line));
     m_record++;
     m_recordLine = m_line;
     return failRecord("does not start with @");
@@ -114,6 +114,10 @@ void oxFastqText::emit(char first, const char* rest, size_t size) {
     if (size > 0) std::memcpy(m_end, rest, size);
     m_end += size;
     *m_end++ = '\n';
+}
+
+std::string oxFastqText::mixedRecords(size_t line) {
+    return "mixes FASTA and FASTQ records (line " + std::to_string(line) + ")";
 }
 
 bool oxFastqText::fail(const std::string& what) {

@@ -24,6 +24,9 @@ public:
     bool finish();
     const std::string& error() const { return m_error; }
 
+    // The error of a file whose FASTA and FASTQ records meet at this line.
+    static std::string mixedRecords(size_t line);
+
 private:
     enum State { Header, Sequence, Quality, EmptyQuality };
     bool line(const char* text, size_t size);
