@@ -189,6 +189,8 @@ private:
             m_input.consume(inBefore - state->avail_in);
             if (rc < 0) return Outcome::Corrupt;
             if (state->block_state == ISAL_BLOCK_FINISH) return Outcome::Complete;
+            // Input and room left, yet nothing taken or made: no way on.
+            if (state->avail_in == inBefore && m_out.size() == had) return Outcome::Corrupt;
         }
     }
 
