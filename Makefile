@@ -86,7 +86,8 @@ clean:
 bench: build
 	BENCH_BUILD_DIR=$(CURDIR)/$(BUILD_DIR) bash bench/run_bench.sh
 
-# libFuzzer targets (clang, ASan + UBSan) for the FASTA reader and for a whole
+# libFuzzer targets (clang, ASan + UBSan) for the FASTA reader, for FASTQ and
+# gzip input, and for a whole
 # in-process run, built into build-fuzz/. `make fuzz-run` fuzzes each for
 # FUZZ_SECONDS, keeping new inputs in build-fuzz/corpus/ and any crashing
 # input in build-fuzz/artifacts/. Not part of CI.
@@ -98,8 +99,10 @@ fuzz:
 	$(MAKE) -f fuzz/fuzz.mk FUZZ_DIR=$(FUZZ_DIR) -j$(JOBS)
 
 fuzz-run: fuzz
-	mkdir -p $(FUZZ_DIR)/corpus/fastaFuzz $(FUZZ_DIR)/corpus/runFuzz $(FUZZ_DIR)/artifacts
+	mkdir -p $(FUZZ_DIR)/corpus/fastaFuzz $(FUZZ_DIR)/corpus/fastqFuzz $(FUZZ_DIR)/corpus/runFuzz $(FUZZ_DIR)/artifacts
 	$(FUZZ_DIR)/fastaFuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -close_fd_mask=3 \
 	  -artifact_prefix=$(FUZZ_DIR)/artifacts/fastaFuzz- $(FUZZ_DIR)/corpus/fastaFuzz fuzz/corpus/fastaFuzz
+	$(FUZZ_DIR)/fastqFuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -close_fd_mask=3 \
+	  -artifact_prefix=$(FUZZ_DIR)/artifacts/fastqFuzz- $(FUZZ_DIR)/corpus/fastqFuzz fuzz/corpus/fastqFuzz
 	$(FUZZ_DIR)/runFuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -close_fd_mask=3 \
 	  -artifact_prefix=$(FUZZ_DIR)/artifacts/runFuzz- $(FUZZ_DIR)/corpus/runFuzz fuzz/corpus/runFuzz

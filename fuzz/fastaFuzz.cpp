@@ -31,16 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // of the file (headers aside, every accepted character is a base).
     size_t bases = 0;
     for (const oxReadData& r : reads) {
-        FUZZ_CHECK(!r.m_rawBases.empty());
-        FUZZ_CHECK(r.m_rawBasesRev.size() == r.m_rawBases.size());
-        const size_t n = r.m_rawBases.size();
-        for (size_t i = 0; i < n; i++) {
-            FUZZ_CHECK(r.m_rawBases[i] <= nBases);
-            FUZZ_CHECK(r.m_rawBasesRev[n - 1 - i] == complement_base(r.m_rawBases[i]));
-        }
-        FUZZ_CHECK(!r.m_isReversed);
-        bases += n;
+        fuzzsupport::checkRecord(r);
+        bases += r.m_rawBases.size();
     }
+    // FASTQ and gzip input, told by the first bytes, are fastqFuzz's.
+    const bool fasta = text.empty() || (text[0] != '@' && text.compare(0, 2, "\x1f\x8b") != 0);
+    if (!fasta) return 0;
     size_t letters = 0;
     size_t lineStart = 0;
     while (lineStart < text.size()) {

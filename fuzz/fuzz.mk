@@ -7,12 +7,12 @@ FUZZ_DIR ?= build-fuzz
 SAN      := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 CXXFLAGS := -std=c++17 -O1 -g -Wall -Wextra -ffp-contract=off $(SAN) -Isrc -Iapp -Ifuzz \
             $(shell pkg-config --cflags gsl)
-LIBS     := $(shell pkg-config --libs gsl) -pthread
+LIBS     := $(shell pkg-config --libs gsl libisal) -pthread
 
 CORE_SRC := $(wildcard src/*.cpp)
 CORE_OBJ := $(patsubst src/%.cpp,$(FUZZ_DIR)/core/%.o,$(CORE_SRC))
 REPORT_OBJ := $(FUZZ_DIR)/app/asmgradeReport.o $(FUZZ_DIR)/app/asmgradeRun.o
-TARGETS  := $(FUZZ_DIR)/fastaFuzz $(FUZZ_DIR)/runFuzz
+TARGETS  := $(FUZZ_DIR)/fastaFuzz $(FUZZ_DIR)/fastqFuzz $(FUZZ_DIR)/runFuzz
 
 .PHONY: all
 all: $(TARGETS)
@@ -30,6 +30,9 @@ $(FUZZ_DIR)/%.o: fuzz/%.cpp
 	$(CXX) $(CXXFLAGS) -fsanitize=fuzzer-no-link -MMD -MP -c $< -o $@
 
 $(FUZZ_DIR)/fastaFuzz: $(FUZZ_DIR)/fastaFuzz.o $(CORE_OBJ)
+	$(CXX) $(CXXFLAGS) -fsanitize=fuzzer $^ $(LIBS) -o $@
+
+$(FUZZ_DIR)/fastqFuzz: $(FUZZ_DIR)/fastqFuzz.o $(CORE_OBJ)
 	$(CXX) $(CXXFLAGS) -fsanitize=fuzzer $^ $(LIBS) -o $@
 
 $(FUZZ_DIR)/runFuzz: $(FUZZ_DIR)/runFuzz.o $(REPORT_OBJ) $(CORE_OBJ)

@@ -13,6 +13,8 @@
 #include <iostream>
 #include <string>
 
+#include "oxDataGenerator.h"
+
 namespace fuzzsupport {
 
 // Standard output goes nowhere. Standard error is kept: the reader's
@@ -53,6 +55,19 @@ inline void writeWhole(const std::string& path, const std::string& text) {
             std::abort();                                                      \
         }                                                                      \
     } while (0)
+
+// What every record the reader makes guarantees: bases, all of them codes
+// 0..4, its reverse strand the reverse complement, and the given strand.
+inline void checkRecord(const oxReadData& r) {
+    FUZZ_CHECK(!r.m_rawBases.empty());
+    FUZZ_CHECK(r.m_rawBasesRev.size() == r.m_rawBases.size());
+    const size_t n = r.m_rawBases.size();
+    for (size_t i = 0; i < n; i++) {
+        FUZZ_CHECK(r.m_rawBases[i] <= nBases);
+        FUZZ_CHECK(r.m_rawBasesRev[n - 1 - i] == complement_base(r.m_rawBases[i]));
+    }
+    FUZZ_CHECK(!r.m_isReversed);
+}
 
 }  // namespace fuzzsupport
 

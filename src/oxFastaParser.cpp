@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <thread>
 
+#include "oxFastqText.h"
+#include "oxGzipReader.h"
 #include "oxHugePages.h"
 #include "oxParallel.h"
 #include "oxThreadHeap.h"
@@ -34,10 +37,10 @@ struct oxBaseTable {
 };
 const oxBaseTable baseTable;
 
-[[noreturn]] void failUnknownNucleotide() {
+// The message of every character that is not a base letter.
+void sayUnknownNucleotide() {
     std::cout.flush();
     std::cerr << " Unknown nucleotide " << std::endl;
-    throw std::exception();
 }
 
 [[noreturn]] void failToOpen(const char* path) {
@@ -45,11 +48,17 @@ const oxBaseTable baseTable;
     throw std::exception();
 }
 
-// A whole file's bytes.
+// A file whose text or compression breaks a rule of its format.
+[[noreturn]] void failInput(const char* path, const std::string& what) {
+    std::cout.flush();
+    std::cerr << "Error: " << path << ": " << what << std::endl;
+    throw std::exception();
+}
+
+// A whole file's text: FASTA, or FASTA lines made from FASTQ.
 struct FileText {
-    // Of a regular file; in 2 MB pages, which fault in and go back faster.
+    // In 2 MB pages, which fault in and go back faster.
     oxHugeVector<char> bytes;
-    std::string streamed;           // of anything else
     std::string_view text;
 };
 
@@ -76,61 +85,162 @@ bool readRange(int fd, size_t from, size_t to, char* out) {
     return true;
 }
 
+// Reads a regular FASTA file in slices side by side; false when its size
+// changes meanwhile or a read fails.
+bool readInSlices(int fd, size_t size, int threads, FileText& whole) {
+    whole.bytes.resize(std::max<size_t>(size, 1));
+    const size_t parts = slicesFor(size, threads);
+    std::atomic<bool> complete(true);
+    oxRunInParts(parts, [&](size_t part) {
+        if (!readRange(fd, size * part / parts, size * (part + 1) / parts, whole.bytes.data())) complete = false;
+    });
+    char more;
+    if (complete && pread(fd, &more, 1, off_t(size)) == 0) {
+        whole.bytes.resize(size);
+        return true;
+    }
+    oxHugeVector<char>().swap(whole.bytes);
+    return false;
+}
+
+// Reads from fd, at its current place, until its end or `limit` bytes;
+// false on a read error.
+bool readUpTo(int fd, size_t limit, std::string& out) {
+    char chunk[1 << 16];
+    while (out.size() < limit) {
+        const ssize_t got = read(fd, chunk, std::min(sizeof chunk, limit - out.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        out.append(chunk, size_t(got));
+    }
+    return true;
+}
+
+// Takes a file's text as it comes: FASTQ (told by its first byte) is turned
+// into FASTA lines, anything else is kept as it is.
+class TextSink {
+public:
+    TextSink(const char* path, FileText& whole) : m_path(path), m_whole(whole), m_fastq(whole.bytes) {}
+    void take(const char* bytes, size_t size) {
+        if (size == 0) return;
+        if (m_kind == Unknown) m_kind = bytes[0] == '@' ? Fastq : Fasta;
+        if (m_kind == Fasta) {
+            const size_t used = m_whole.bytes.size();
+            m_whole.bytes.resize(used + size);
+            std::memcpy(m_whole.bytes.data() + used, bytes, size);
+        } else if (!m_fastq.append(bytes, size)) {
+            failInput(m_path, m_fastq.error());
+        }
+    }
+    void finish() {
+        if (m_kind == Fastq && !m_fastq.finish()) failInput(m_path, m_fastq.error());
+    }
+
+private:
+    enum Kind { Unknown, Fasta, Fastq };
+    const char* m_path;
+    FileText& m_whole;
+    oxFastqText m_fastq;
+    Kind m_kind = Unknown;
+};
+
+// Bytes read at a time from a file that is not read in slices.
+const size_t streamBytes = size_t(1) << 20;
+// gzip makes sequence text about a quarter as long; most files inflate to
+// less than this many times their size.
+const size_t likelyInflation = 8;
+
 // Reads the whole file; a directory or a read error counts as unopenable.
-// A regular file is read in slices side by side; should its size change
-// meanwhile, it is read again from its start to its end as it is then.
+// A regular FASTA file is read in slices side by side; should its size
+// change meanwhile, it is read again from its start to its end as it is
+// then. Anything else, gzip data and FASTQ text included, streams in.
 FileText readWholeFile(const char* path, int threads) {
     struct stat info;
     if (stat(path, &info) != 0 || S_ISDIR(info.st_mode)) failToOpen(path);
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
     if (!file) failToOpen(path);
+    const int fd = fileno(file.get());
     FileText whole;
+    std::string start;  // the first bytes, read to tell the kind of text
     if (S_ISREG(info.st_mode)) {
-        const size_t size = size_t(info.st_size);
-        whole.bytes.resize(std::max<size_t>(size, 1));
-        const size_t parts = slicesFor(size, threads);
-        std::atomic<bool> complete(true);
-        const int fd = fileno(file.get());
-        oxRunInParts(parts, [&](size_t part) {
-            if (!readRange(fd, size * part / parts, size * (part + 1) / parts, whole.bytes.data())) complete = false;
-        });
-        char more;
-        if (complete && pread(fd, &more, 1, off_t(size)) == 0) {
-            whole.text = std::string_view(whole.bytes.data(), size);
+        char head[2] = {0, 0};
+        const ssize_t got = pread(fd, head, sizeof head, 0);
+        const bool plainFasta = got <= 0 || (!oxGzipReader::isGzip(head, size_t(got)) && head[0] != '@');
+        if (plainFasta && readInSlices(fd, size_t(info.st_size), threads, whole)) {
+            whole.text = std::string_view(whole.bytes.data(), whole.bytes.size());
             return whole;
         }
-        oxHugeVector<char>().swap(whole.bytes);
     }
-    char chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) whole.streamed.append(chunk, got);
-    if (std::ferror(file.get())) failToOpen(path);
-    whole.text = whole.streamed;
+    if (!readUpTo(fd, 2, start)) failToOpen(path);
+    // Room the text will likely fill, so that it is seldom moved as it
+    // grows; room never filled costs no memory.
+    const bool gzip = oxGzipReader::isGzip(start.data(), start.size());
+    if (S_ISREG(info.st_mode)) whole.bytes.reserve(size_t(info.st_size) * (gzip ? likelyInflation : 1) + streamBytes);
+    TextSink sink(path, whole);
+    if (gzip) {
+        const oxGzipReader::Outcome outcome = oxGzipReader::inflate(
+            fd, std::move(start), threads, [&](const char* bytes, size_t size) { sink.take(bytes, size); });
+        if (outcome == oxGzipReader::Unreadable) failToOpen(path);
+        if (outcome == oxGzipReader::Corrupt) failInput(path, "corrupt or truncated gzip data");
+    } else {
+        do {
+            sink.take(start.data(), start.size());
+            start.clear();
+            if (!readUpTo(fd, streamBytes, start)) failToOpen(path);
+        } while (!start.empty());
+    }
+    sink.finish();
+    whole.text = std::string_view(whole.bytes.data(), whole.bytes.size());
     return whole;
 }
-// Appends the codes of the letters [from, to) to bases; false at the first
-// character that is not a base letter.
-bool appendBases(const char* from, const char* to, oxBaseVec* bases) {
+// Appends the codes of the letters [from, to) to bases; returns the first
+// character that is not a base letter, or `to`.
+const char* appendBases(const char* from, const char* to, oxBaseVec* bases) {
     const size_t at = bases->size();
     bases->resize(at + size_t(to - from));
     oxBase* out = bases->data() + at;
     for (; from != to; ++from, ++out) {
         const oxBase b = baseTable.code[(unsigned char)*from];
-        if (b == invalidCode) return false;
+        if (b == invalidCode) return from;
         *out = b;
     }
-    return true;
+    return to;
+}
+
+// The failure of the character at text[at], the first in the file that is
+// not a base letter: after the message every such failure gives, a line
+// that says where it is. A FASTQ header among FASTA entries is named as such.
+[[noreturn]] void failBadLetter(const char* path, std::string_view text, size_t at) {
+    const size_t line = 1 + size_t(std::count(text.begin(), text.begin() + at, '\n'));
+    const unsigned char c = (unsigned char)text[at];
+    if (c == '@' && (at == 0 || text[at - 1] == '\n'))
+        failInput(path, oxFastqText::mixedRecords(line));
+    sayUnknownNucleotide();
+    std::cerr << path << ":" << line << ": ";
+    if (c > ' ' && c < 0x7f) {
+        std::cerr << "'" << char(c) << "'";
+    } else {
+        const char* const digits = "0123456789abcdef";
+        std::cerr << "byte 0x" << digits[c >> 4] << digits[c & 15];
+    }
+    std::cerr << " is not a base (A, C, G, T or N)" << std::endl;
+    throw std::exception();
 }
 }  // namespace
 
 bool oxStringReadData::toBases(oxBaseVec* bases) const {
     bases->clear();
-    return appendBases(m_sequence.data(), m_sequence.data() + m_sequence.size(), bases);
+    const char* const end = m_sequence.data() + m_sequence.size();
+    return appendBases(m_sequence.data(), end, bases) == end;
 }
 
 oxReadData oxStringReadData::convertToReadData() const {
     oxBaseVec bases;
-    if (!toBases(&bases)) failUnknownNucleotide();
+    if (!toBases(&bases)) {
+        sayUnknownNucleotide();
+        throw std::exception();
+    }
     return oxReadData(std::move(bases), 0, 0, 0, false, emptyBaseVec);
 }
 
@@ -170,7 +280,7 @@ struct Slice {
     size_t records = 0;
     size_t bases = 0;  // of its records
     size_t withoutBases = 0;
-    bool ok = true;
+    size_t badAt = std::string_view::npos;  // the first character that is not a base letter
 };
 
 // About what the records of a slice allocate: a record holds its bases four
@@ -207,9 +317,12 @@ void readSlice(std::string_view text, size_t from, size_t to, Slice& slice, oxRe
         } else {
             seenSequence = true;
             length += lineEnd - lineStart;
-            if (out != nullptr && !appendBases(text.data() + lineStart, text.data() + lineEnd, &bases)) {
-                slice.ok = false;
-                return;
+            if (out != nullptr) {
+                const char* const bad = appendBases(text.data() + lineStart, text.data() + lineEnd, &bases);
+                if (bad != text.data() + lineEnd) {
+                    slice.badAt = size_t(bad - text.data());
+                    return;
+                }
             }
         }
         lineStart = lineEnd + 1;
@@ -277,7 +390,7 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
     });
     size_t withoutBases = 0;
     for (size_t i = 0; i < pieces; i++) {
-        if (!read[i].ok) failUnknownNucleotide();
+        if (read[i].badAt != std::string_view::npos) failBadLetter(path, text, read[i].badAt);
         withoutBases += counted[i].withoutBases;
     }
     if (withoutBases > 0)

@@ -1,5 +1,8 @@
-// FASTA input: a file becomes one read record per entry, in file order.
-// Headers are read but not kept; a read is known by its position.
+// Read input: a file becomes one read record per entry, in file order.
+// Headers are read but not kept; a read is known by its position. A file
+// may be FASTA or FASTQ, either of them gzip-compressed, told apart by its
+// content; FASTQ is read as FASTA of the same lines (oxFastqText), gzip
+// data is inflated as it is read (oxGzipReader).
 #ifndef OX_FASTA_PARSER_H
 #define OX_FASTA_PARSER_H
 
@@ -25,6 +28,8 @@ class oxFastaParser {
 public:
     // Replaces the contents of reads by the file's records. Entries without
     // bases are skipped with one warning line per file on standard error.
+    // A character that is not a base letter raises the failure after two
+    // lines on standard error: " Unknown nucleotide " and where it is.
     static void parseReadData(const char* path, std::vector<oxReadData>& reads);
     // Splits the file into entries; the caller owns the result.
     static std::vector<oxStringReadData>* parseStringReadData(const char* path);

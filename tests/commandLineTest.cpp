@@ -144,7 +144,7 @@ TEST_F(CommandLine, MalformedReadFileFailsBeforeTheRun) {
     const testsupport::RunResult r = runAsmgrade(dir, {"bad.fa", "contigs.fa"});
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, startup);
-    EXPECT_EQ(r.err, " Unknown nucleotide \n");
+    EXPECT_EQ(r.err, " Unknown nucleotide \nbad.fa:2: 'R' is not a base (A, C, G, T or N)\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/jobs"));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +72,7 @@ protected:
     size_t m_sliceBytes = 0;  // the setting before the test
 };
 
-enum class Outcome { Reads, UnknownNucleotide };
+enum class Outcome { Reads, UnknownNucleotide, InputError };
 
 struct ParseCase {
     const char* name;
@@ -79,6 +80,9 @@ struct ParseCase {
     Outcome outcome;
     std::vector<oxBaseVec> reads;  // codes per read, in file order (Outcome::Reads)
     int skipped;                   // entries without bases, announced on stderr
+    // Outcome::UnknownNucleotide: the line and character the second line
+    // names; Outcome::InputError: the message after "Error: <path>: ".
+    std::string error = "";
 };
 
 // Expected codes are read off the letter table: A C G T N = 0 1 2 3 4.
@@ -96,17 +100,46 @@ const std::vector<ParseCase> parseCases = {
     {"single empty line", "\n", Outcome::Reads, {}, 1},
     // Leading empty line (empty header) and r2's empty line; r1 yields nothing.
     {"two entries without bases", "\n>r1\n>r2\n\n>r3\nAC\n", Outcome::Reads, {{0, 1}}, 2},
-    {"CRLF line ends", ">r1\r\nACGT\r\n", Outcome::UnknownNucleotide, {}, 0},
-    {"FASTQ", "@r1\nACGT\n+\nIIII\n", Outcome::UnknownNucleotide, {}, 0},
-    {"IUPAC R", ">r1\nACRT\n", Outcome::UnknownNucleotide, {}, 0},
-    {"IUPAC Y", ">r1\nACYT\n", Outcome::UnknownNucleotide, {}, 0},
-    {"hyphen", ">r1\nAC-T\n", Outcome::UnknownNucleotide, {}, 0},
-    {"dot", ">r1\nAC.T\n", Outcome::UnknownNucleotide, {}, 0},
-    {"blank", ">r1\nAC T\n", Outcome::UnknownNucleotide, {}, 0},
-    {"tab", ">r1\nAC\tT\n", Outcome::UnknownNucleotide, {}, 0},
-    {"digit", ">r1\nAC1T\n", Outcome::UnknownNucleotide, {}, 0},
+    {"CRLF line ends", ">r1\r\nACGT\r\n", Outcome::UnknownNucleotide, {}, 0, "2: byte 0x0d"},
+    {"IUPAC R", ">r1\nACRT\n", Outcome::UnknownNucleotide, {}, 0, "2: 'R'"},
+    {"IUPAC Y", ">r1\nACYT\n", Outcome::UnknownNucleotide, {}, 0, "2: 'Y'"},
+    {"hyphen", ">r1\nAC-T\n", Outcome::UnknownNucleotide, {}, 0, "2: '-'"},
+    {"dot", ">r1\nAC.T\n", Outcome::UnknownNucleotide, {}, 0, "2: '.'"},
+    {"blank", ">r1\nAC T\n", Outcome::UnknownNucleotide, {}, 0, "2: byte 0x20"},
+    {"tab", ">r1\nAC\tT\n", Outcome::UnknownNucleotide, {}, 0, "2: byte 0x09"},
+    {"digit", ">r1\nAC1T\n", Outcome::UnknownNucleotide, {}, 0, "2: '1'"},
+    {"byte above 127", ">r1\nAC\xe9T\n", Outcome::UnknownNucleotide, {}, 0, "2: byte 0xe9"},
     // The whole file is split before any entry is converted.
-    {"bad character in a later entry", ">r1\nACGT\n>r2\nAXGT\n", Outcome::UnknownNucleotide, {}, 0},
+    {"bad character in a later entry", ">r1\nACGT\n>r2\nAXGT\n", Outcome::UnknownNucleotide, {}, 0, "4: 'X'"},
+    {"FASTQ header among FASTA entries", ">r1\nAC\n@r2\nAC\n+\nII\n", Outcome::InputError, {}, 0,
+     "mixes FASTA and FASTQ records (line 3)"},
+
+    // FASTQ, told by its first byte; sequence letters follow the FASTA rules.
+    {"FASTQ", "@r1\nACGT\n+\nIIII\n", Outcome::Reads, {{0, 1, 2, 3}}, 0},
+    // Sequence and qualities over several lines; a quality line may start
+    // with @ and the + line may repeat the name.
+    {"FASTQ on several lines", "@r1\nAC\nGt\n+r1\nII\nII\n@r2\nnN\n+\n@@\n", Outcome::Reads,
+     {{0, 1, 2, 3}, {4, 4}}, 0},
+    {"FASTQ without final newline", "@r1\nACGT\n+\nIIII", Outcome::Reads, {{0, 1, 2, 3}}, 0},
+    // Without bases: an empty sequence line is an entry without bases, no
+    // sequence line at all is no entry, as in FASTA.
+    {"FASTQ records without bases", "@r1\n\n+\n\n@r2\n+\n@r3\nA\n+\nI\n", Outcome::Reads, {{0}}, 1},
+    {"FASTQ bad letter", "@r1\nACGT\n+\nIIII\n@r2\nAXGT\n+\nIIII\n", Outcome::UnknownNucleotide, {}, 0,
+     "6: 'X'"},
+    {"FASTQ with CRLF line ends", "@r1\r\nACGT\r\n+\r\nIIII\r\n", Outcome::UnknownNucleotide, {}, 0,
+     "2: byte 0x0d"},
+    {"FASTQ quality too short", "@r1\nAC\n+\nII\n@r2\nACGT\n+\nIII\n", Outcome::InputError, {}, 0,
+     "FASTQ record 2 at line 5 has 3 quality letters for 4 bases"},
+    {"FASTQ quality too long", "@r1\nACGT\n+\nIIIII\n", Outcome::InputError, {}, 0,
+     "FASTQ record 1 at line 1 has 5 quality letters for 4 bases"},
+    {"FASTQ record without + line", "@r1\nACGT\n@r2\nACGT\n+\nIIII\n", Outcome::InputError, {}, 0,
+     "FASTQ record 1 at line 1 has no + line"},
+    {"FASTQ last record without + line", "@r1\nAC\n+\nII\n@r2\nACGT\n", Outcome::InputError, {}, 0,
+     "FASTQ record 2 at line 5 has no + line"},
+    {"FASTA entry among FASTQ records", "@r1\nAC\n+\nII\n>r2\nAC\n", Outcome::InputError, {}, 0,
+     "mixes FASTA and FASTQ records (line 5)"},
+    {"FASTQ record without @", "@r1\nAC\n+\nII\nAC\n", Outcome::InputError, {}, 0,
+     "FASTQ record 2 at line 5 does not start with @"},
 };
 
 TEST_F(FastaFiles, ParseReadDataTable) {
@@ -136,8 +169,13 @@ TEST_F(FastaFiles, ParseReadDataTable) {
         EXPECT_EQ(out, "");
         if (c.outcome == Outcome::UnknownNucleotide) {
             EXPECT_TRUE(threw);
-            // The offending character is not reported.
-            EXPECT_EQ(err, " Unknown nucleotide \n");
+            // A second line says where the first bad character is.
+            EXPECT_EQ(err, " Unknown nucleotide \n" + path + ":" + c.error + " is not a base (A, C, G, T or N)\n");
+            continue;
+        }
+        if (c.outcome == Outcome::InputError) {
+            EXPECT_TRUE(threw);
+            EXPECT_EQ(err, "Error: " + path + ": " + c.error + "\n");
             continue;
         }
         ASSERT_FALSE(threw);
@@ -215,13 +253,22 @@ TEST_F(FastaFiles, ManyPiecesKeepFileOrder) {
             EXPECT_EQ(reads[i].m_edit, oxEditVec(2 * expected[i].size(), 0));
         }
     }
-    // A bad letter in the last entry fails the whole file on many threads.
-    const std::string bad = write("bad.fa", text + ">last\nACXT\n");
-    readOn(1, 7);
-    std::vector<oxReadData> reads;
-    StreamCapture capture;
-    EXPECT_THROW(oxFastaParser::parseReadData(bad.c_str(), reads), std::exception);
-    EXPECT_EQ(capture.err(), " Unknown nucleotide \n");
+    // A bad letter in the last entry fails the whole file on many threads;
+    // with another one two thirds down, in an earlier piece, that one is
+    // named, with its line in the whole file.
+    std::string badText = text + ">last\nACXT\n";
+    size_t at = badText.find('\n', 2 * text.size() / 3) + 1;
+    while (badText[at] == '>' || badText[at] == '\n') at = badText.find('\n', at) + 1;
+    badText[at] = 'x';
+    const std::string line = std::to_string(1 + std::count(badText.begin(), badText.begin() + at, '\n'));
+    const std::string bad = write("bad.fa", badText);
+    for (int threads : {1, 7}) {
+        readOn(1, threads);
+        std::vector<oxReadData> reads;
+        StreamCapture capture;
+        EXPECT_THROW(oxFastaParser::parseReadData(bad.c_str(), reads), std::exception);
+        EXPECT_EQ(capture.err(), " Unknown nucleotide \n" + bad + ":" + line + ": 'x' is not a base (A, C, G, T or N)\n");
+    }
 }
 
 TEST_F(FastaFiles, StringEntriesKeepHeadersAndRawLines) {
@@ -243,6 +290,8 @@ TEST_F(FastaFiles, StringEntriesKeepHeadersAndRawLines) {
         {"carriage returns kept", ">h\r\nAC\r\n", {{"h\r", "AC\r"}}},
         {"empty file", "", {}},
         {"lone header", ">only\n", {}},
+        // FASTQ keeps its record names; qualities and + lines leave nothing.
+        {"FASTQ", "@r1 first\nAC\nGT\n+\nII\nII\n@r2\nA\n+r2\nI\n", {{"r1 first", "ACGT"}, {"r2", "A"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

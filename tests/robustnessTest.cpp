@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../fuzz/fuzzInput.h"
+#include "../fuzz/gzipWriter.h"
 #include "testSupport.h"
 
 using namespace testsupport;
@@ -113,7 +114,9 @@ std::vector<RobustCase> robustCases() {
                      {"r.fa", "hdr.fa"}, 0, "Percent garbage: 100% (4 reads)\n", Out, true, 4, {"jobs/hdr.fa.done"},
                      {}});
 
-    // Text that is not FASTA of A, C, G, T, N fails in the reader.
+    // Text that is not FASTA of A, C, G, T, N fails in the reader, which
+    // then says where the first bad character is.
+    const std::string notABase = " is not a base (A, C, G, T or N)\n";
     cases.push_back({"BinaryReadFile",
                      [](const std::string& d) {
                          std::mt19937 gen(5);
@@ -122,22 +125,68 @@ std::vector<RobustCase> robustCases() {
                          bytes[0] = '\0';  // a first line that is sequence text holding a NUL
                          writeFile(d + "/bin.fa", bytes);
                      },
-                     {"bin.fa", "c.fa"}, 1, " Unknown nucleotide \n", Err, false, -1, {}, {summary}});
+                     {"bin.fa", "c.fa"}, 1, " Unknown nucleotide \nbin.fa:1: byte 0x00" + notABase, Err, false, -1, {}, {summary}});
     cases.push_back({"CrlfLineEnds",
                      [](const std::string& d) {
                          std::string text = defaultReads(), crlf;
                          for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
                          writeFile(d + "/crlf.fa", crlf);
                      },
-                     {"crlf.fa", "c.fa"}, 1, " Unknown nucleotide \n", Err, false, -1, {}, {summary}});
+                     {"crlf.fa", "c.fa"}, 1, " Unknown nucleotide \ncrlf.fa:2: byte 0x0d" + notABase, Err, false, -1, {}, {summary}});
+    // FASTQ is read; its qualities are dropped.
     cases.push_back({"FastqFile",
                      [](const std::string& d) {
                          writeFile(d + "/r.fq", "@r1\n" + genome().substr(0, 50) + "\n+\n" + std::string(50, 'I') + "\n");
                      },
-                     {"r.fq", "c.fa"}, 1, " Unknown nucleotide \n", Err, false, -1, {}, {summary}});
+                     {"r.fq", "c.fa"}, 0, "Percent garbage: 0% (0 reads)\n", Out, true, 1, {summary}, {}});
+    // Compressed input that is damaged, and FASTQ that breaks its format:
+    // one message on stderr naming the file (and the record), status 1.
+    const std::string corrupt = "corrupt or truncated gzip data\n";
+    const auto damaged = [](const std::string& d, const std::string& name, std::string packed, bool cut) {
+        if (cut)
+            packed.resize(packed.size() / 2);
+        else
+            packed[packed.size() / 2] = char(packed[packed.size() / 2] ^ 0x10);
+        writeFile(d + "/" + name, packed);
+    };
+    cases.push_back({"CorruptGzip",
+                     [damaged](const std::string& d) {
+                         damaged(d, "r.fa.gz", gzipwriter::gzipMembers(defaultReads(), 1), false);
+                     },
+                     {"r.fa.gz", "c.fa"}, 1, "Error: r.fa.gz: " + corrupt, Err, false, -1, {}, {summary}});
+    cases.push_back({"TruncatedGzip",
+                     [damaged](const std::string& d) {
+                         damaged(d, "r.fa.gz", gzipwriter::gzipMembers(defaultReads(), 1), true);
+                     },
+                     {"r.fa.gz", "c.fa"}, 1, "Error: r.fa.gz: " + corrupt, Err, false, -1, {}, {summary}});
+    cases.push_back({"CorruptBgzfContigs",
+                     [damaged](const std::string& d) {
+                         damaged(d, "c.fa.gz", gzipwriter::bgzf(fasta({genome()}), 1000), false);
+                     },
+                     {"r.fa", "c.fa.gz"}, 1, "Error: c.fa.gz: " + corrupt, Err, false, -1, {}, {"jobs/c.fa.gz.done"}});
+    const std::string read50 = genome().substr(0, 50);
+    cases.push_back({"FastqQualityLengthDiffers",
+                     [read50](const std::string& d) {
+                         writeFile(d + "/q.fq", "@r1\n" + read50 + "\n+\n" + std::string(50, 'I') + "\n@r2\n" +
+                                                    read50 + "\n+\n" + std::string(49, 'I') + "\n");
+                     },
+                     {"q.fq", "c.fa"}, 1, "Error: q.fq: FASTQ record 2 at line 5 has 49 quality letters for 50 bases\n",
+                     Err, false, -1, {}, {summary}});
+    cases.push_back({"FastqWithoutPlusLine",
+                     [read50](const std::string& d) {
+                         writeFile(d + "/q.fq", "@r1\n" + read50 + "\n@r2\n" + read50 + "\n+\n" + std::string(50, 'I') + "\n");
+                     },
+                     {"q.fq", "c.fa"}, 1, "Error: q.fq: FASTQ record 1 at line 1 has no + line\n", Err, false, -1, {},
+                     {summary}});
+    cases.push_back({"FastaAndFastqMixed",
+                     [read50](const std::string& d) {
+                         writeFile(d + "/q.fq", "@r1\n" + read50 + "\n+\n" + std::string(50, 'I') + "\n" + fasta({read50}));
+                     },
+                     {"q.fq", "c.fa"}, 1, "Error: q.fq: mixes FASTA and FASTQ records (line 5)\n", Err, false, -1, {},
+                     {summary}});
     cases.push_back({"IupacLettersInContigs",
                      [](const std::string& d) { writeFile(d + "/iupac.fa", ">c\n" + genome().substr(0, 80) + "RYKM\n"); },
-                     {"r.fa", "iupac.fa"}, 1, " Unknown nucleotide \n", Err, false, -1, {}, {"jobs/iupac.fa.done"}});
+                     {"r.fa", "iupac.fa"}, 1, " Unknown nucleotide \niupac.fa:2: 'R'" + notABase, Err, false, -1, {}, {"jobs/iupac.fa.done"}});
 
     // Entries without bases are dropped with a warning; the others are scored.
     cases.push_back({"EntriesWithoutBases",
@@ -216,7 +265,7 @@ std::vector<RobustCase> robustCases() {
                          contigs.back()[15] = 'R';
                          writeFile(d + "/many.fa", fasta(contigs));
                      },
-                     {"r.fa", "many.fa"}, 1, " Unknown nucleotide \n", Err, false, -1, {}, {"jobs/many.fa.done"}});
+                     {"r.fa", "many.fa"}, 1, " Unknown nucleotide \nmany.fa:200000: 'R'" + notABase, Err, false, -1, {}, {"jobs/many.fa.done"}});
 
     // Undetermined bases hold no 10-mer of known bases: no seed, no place.
     cases.push_back({"ReadsOnlyN",
