@@ -20,6 +20,7 @@ bool oxState::with_geometric = true;
 int oxState::endAl = 300;
 int oxState::threads = 0;
 bool oxState::lookAhead = true;
+std::function<void(unsigned, size_t)> oxState::sweepProgress;
 bool walign = true;
 
 namespace {

@@ -208,7 +208,10 @@ oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy
             continue;
         }
         visited++;
-        if (visited % progressEvery == 0) std::cout << visited << " " << std::flush;
+        if (visited % progressEvery == 0) {
+            std::cout << visited << " " << std::flush;
+            if (sweepProgress) sweepProgress(visited, sweep.size());
+        }
         oxReadData* record = ra->m_read;
         const oxSweepOutcome* decided = ahead ? ahead->outcome() : nullptr;
         if (decided != nullptr && ra->m_ins == nullptr && !ra->m_isAssigned && !record->m_isReversed &&
