@@ -215,14 +215,18 @@ void fitLegend(std::ostream& out) {
            "</svg>\n";
 }
 
-// The contigs worth a track: most flagged windows first, then the lowest
-// net contribution.
-std::vector<int> weakestContigs(const oxAssemblyResult& a) {
+// The contigs worth a track: those longer than a window (a shorter one is
+// a single value, in the lists), unless none is; most flagged windows
+// first, then the lowest net contribution.
+std::vector<int> weakestContigs(const oxAssemblyResult& a, int window) {
     const std::vector<oxContigRow>& contigs = a.contributions.m_contigs;
     std::vector<int> flagged(contigs.size(), 0);
     for (const oxFlaggedWindow& f : a.flags) flagged[size_t(f.contig)]++;
-    std::vector<int> order(contigs.size());
-    for (size_t j = 0; j < order.size(); j++) order[j] = int(j);
+    std::vector<int> order;
+    for (size_t j = 0; j < contigs.size(); j++)
+        if (contigs[j].length > window) order.push_back(int(j));
+    if (order.empty())
+        for (size_t j = 0; j < contigs.size(); j++) order.push_back(int(j));
     std::stable_sort(order.begin(), order.end(), [&](int p, int q) {
         if (flagged[p] != flagged[q]) return flagged[p] > flagged[q];
         return contigs[p].net < contigs[q].net;
@@ -385,7 +389,7 @@ void oxHtmlReport::write(std::ostream& out, const oxAssemblyComparison& comparis
            "base; closer to 0 is better).</p>\n";
     for (const oxAssemblyResult* a : ranked) {
         out << "<h3>" << html(a->label) << "</h3>\n";
-        for (int contig : weakestContigs(*a)) contigTrack(out, *a, contig);
+        for (int contig : weakestContigs(*a, run.window)) contigTrack(out, *a, contig);
     }
     flaggedList(out, comparison);
     negativeList(out, comparison);
