@@ -383,8 +383,8 @@ void oxHtmlReport::write(std::ostream& out, const oxAssemblyComparison& comparis
     fitLegend(out);
     out << "<div class=\"plots\">\n";
     for (const oxAssemblyResult* a : ranked) contigPlot(out, *a);
-    out << "</div>\n<h2>Weakest contigs: coverage and fit along them</h2>\n<p class=\"note\">Per assembly, the "
-           "contigs with the most flagged windows, then the lowest net contribution, in windows of "
+    out << "</div>\n<h2>Weakest contigs: coverage and fit along them</h2>\n<p class=\"note\">Per assembly, of "
+           "its contigs longer than a window, those with the most flagged windows, then the lowest net contribution, in windows of "
         << run.window << " bases: coverage (read bases per position) and fit (mean log-likelihood per read "
            "base; closer to 0 is better).</p>\n";
     for (const oxAssemblyResult* a : ranked) {
