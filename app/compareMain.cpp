@@ -268,7 +268,8 @@ int run(const Options& options) {
             throw Failure{"cannot score " + path};
         }
         const oxAssemblyResult& a = comparison.m_assemblies.back();
-        std::cerr << (onTerminal ? "\r" : "") << head << "score " << oxComparisonWriter::rounded(a.scores.N, tableDigits)
+        std::cerr << (onTerminal ? "\r" : "") << head << "score "
+                  << oxComparisonWriter::rounded(a.scores.N, tableDigits)
                   << ", " << a.scores.n_contigs << " contigs, " << a.flags.size() << " flagged windows\n";
     }
     oxState::sweepProgress = nullptr;

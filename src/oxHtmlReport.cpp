@@ -211,7 +211,8 @@ void fitLegend(std::ostream& out) {
             << fitColour(poorFit + (goodFit - poorFit) * (k + 0.5) / steps) << "\"/>";
     out << "<text x=\"0\" y=\"13\">fit per read base:</text><text x=\"150\" y=\"27\">" << num(poorFit)
         << " (poor)</text><text x=\"350\" y=\"27\" text-anchor=\"end\">" << num(goodFit)
-        << " (good)</text><circle cx=\"372\" cy=\"9\" r=\"4\" fill=\"#9aa1ad\"/><text x=\"380\" y=\"13\">no reads</text>"
+        << " (good)</text><circle cx=\"372\" cy=\"9\" r=\"4\" fill=\"#9aa1ad\"/>"
+           "<text x=\"380\" y=\"13\">no reads</text>"
            "</svg>\n";
 }
 
@@ -383,8 +384,9 @@ void oxHtmlReport::write(std::ostream& out, const oxAssemblyComparison& comparis
     fitLegend(out);
     out << "<div class=\"plots\">\n";
     for (const oxAssemblyResult* a : ranked) contigPlot(out, *a);
-    out << "</div>\n<h2>Weakest contigs: coverage and fit along them</h2>\n<p class=\"note\">Per assembly, of "
-           "its contigs longer than a window, those with the most flagged windows, then the lowest net contribution, in windows of "
+    out << "</div>\n<h2>Weakest contigs: coverage and fit along them</h2>\n<p class=\"note\">"
+           "Per assembly, of its contigs longer than a window, those with the most flagged windows, then the "
+           "lowest net contribution, in windows of "
         << run.window << " bases: coverage (read bases per position) and fit (mean log-likelihood per read "
            "base; closer to 0 is better).</p>\n";
     for (const oxAssemblyResult* a : ranked) {

@@ -174,7 +174,8 @@ TEST(CompareScoring, EachAssemblyScoresAsAsmgradeAlone) {
     std::vector<std::string> assemblies = f.assemblies;
     const std::string contigs = readFile(f.assemblies[0]);
     const size_t second = contigs.find("\n>") + 1;
-    writeFile(f.dir + "/repeat.fa", contigs + ">copy" + contigs.substr(contigs.find('\n'), second - contigs.find('\n')));
+    const size_t firstBases = contigs.find('\n');
+    writeFile(f.dir + "/repeat.fa", contigs + ">copy" + contigs.substr(firstBases, second - firstBases));
     assemblies.push_back(f.dir + "/repeat.fa");
     const int saved = oxState::threads;
     for (int threads : {1, 3, 8}) {
