@@ -49,8 +49,15 @@ oxWindowProfile::oxWindowProfile(const std::vector<oxReadData>& contigs, int wid
         const int64_t length = int64_t(contigs[j].m_bases.size());
         m_firstWindow.push_back(m_windows.size());
         m_contigLength.push_back(length);
-        for (int64_t start = 0; start < length; start += width)
-            m_windows.push_back(oxWindow{int(j), start, std::min(length, start + width), 0, 0.0});
+        const size_t before = m_windows.size();
+        // A remainder shorter than half a window joins the window before it:
+        // alone, the few reads that reach it would make it look thin.
+        for (int64_t start = 0; start < length; start += width) {
+            const int64_t end = length - (start + width) < width / 2 ? length : start + width;
+            m_windows.push_back(oxWindow{int(j), start, end, 0, 0.0});
+            if (end == length) break;
+        }
+        m_windowCount.push_back(m_windows.size() - before);
     }
 }
 
@@ -68,7 +75,8 @@ oxWindowProfile oxWindowProfile::fromState(const oxState& state, const std::vect
 void oxWindowProfile::addRead(const oxPlacement& at, const oxBaseVec& aligned, double perBaseScore) {
     const size_t first = m_firstWindow[size_t(at.contig)];
     oxForEachCoveredPosition(aligned, at.start, int(m_contigLength[size_t(at.contig)]), [&](int position) {
-        oxWindow& w = m_windows[first + size_t(position / m_width)];
+        const size_t k = std::min(size_t(position / m_width), m_windowCount[size_t(at.contig)] - 1);
+        oxWindow& w = m_windows[first + k];
         w.coveredBases++;
         w.fitSum += perBaseScore;
     });
@@ -77,7 +85,7 @@ void oxWindowProfile::addRead(const oxPlacement& at, const oxBaseVec& aligned, d
 std::vector<oxFlaggedWindow> oxWindowProfile::flagged() const {
     std::vector<double> coverages, fits;
     for (const oxWindow& w : m_windows) {
-        if (w.end - w.start != m_width) continue;
+        if (w.end - w.start < m_width) continue;
         coverages.push_back(w.coverage());
         if (w.hasFit()) fits.push_back(w.fit());
     }

@@ -7,8 +7,10 @@
 // A window is flagged when its coverage or its fit lies more than
 // flagThreshold robust standard deviations (1.4826 times the median
 // absolute deviation) from the median of the assembly's windows: high or
-// low coverage, poor fit. Only full-width windows make the distribution;
-// every window is tested.
+// low coverage, poor fit. Only windows of the full width or longer make
+// the distribution; every window is tested. The windows of a contig are
+// `width` bases long; its last one also holds a remainder shorter than half
+// a window.
 #ifndef OX_WINDOW_PROFILE_H
 #define OX_WINDOW_PROFILE_H
 
@@ -63,6 +65,7 @@ public:
 
 private:
     std::vector<size_t> m_firstWindow;  // per contig, the index of its first window
+    std::vector<size_t> m_windowCount;  // per contig
     std::vector<int64_t> m_contigLength;
 };
 

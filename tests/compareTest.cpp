@@ -320,11 +320,16 @@ TEST(WindowProfile, FlagsTheWindowsThatDepartFromTheAssemblysOwn) {
     std::vector<oxReadData> contigs;
     contigs.emplace_back(oxBaseVec(20000, 0), 0, 0, 0, false, oxBaseVec());
     contigs.emplace_back(oxBaseVec(1500, 0), 0, 0, 0, false, oxBaseVec());
+    contigs.emplace_back(oxBaseVec(1400, 0), 0, 0, 0, false, oxBaseVec());
     oxWindowProfile profile(contigs, 1000);
-    ASSERT_EQ(profile.m_windows.size(), 22u);
+    // A remainder of half a window stands alone; a shorter one joins the window before.
+    ASSERT_EQ(profile.m_windows.size(), 23u);
+    EXPECT_EQ(profile.m_windows[21].start, 1000);
+    EXPECT_EQ(profile.m_windows[22].start, 0);
+    EXPECT_EQ(profile.m_windows[22].end, 1400);
     const oxBaseVec read(100, 1);
     Lcg lcg{5};
-    for (int contig = 0; contig < 2; contig++)
+    for (int contig = 0; contig < 3; contig++)
         for (int start = 0; start + 100 <= int(contigs[contig].m_bases.size()); start += 5) {
             const int window = start / 1000;
             if (contig == 0 && window == 3) continue;
@@ -332,9 +337,12 @@ TEST(WindowProfile, FlagsTheWindowsThatDepartFromTheAssemblysOwn) {
             const int copies = (contig == 0 && window == 17) ? 2 : 1;
             for (int k = 0; k < copies; k++) profile.addRead(oxPlacement{contig, start}, read, fit);
         }
+    EXPECT_GT(profile.m_windows[22].coverage(), 18.0);  // its last 100 bases are thinner
     std::map<int64_t, std::string> flagged;
-    for (const oxFlaggedWindow& w : profile.flagged())
-        if (w.contig == 0) flagged[w.start] = w.reason;
+    for (const oxFlaggedWindow& w : profile.flagged()) {
+        EXPECT_EQ(w.contig, 0) << w.start << " " << w.reason;
+        flagged[w.start] = w.reason;
+    }
     // The windows next to the empty and the doubled one share reads with them.
     ASSERT_TRUE(flagged.count(3000));
     EXPECT_EQ(flagged[3000].rfind("low_coverage(z=", 0), 0u) << flagged[3000];
