@@ -23,10 +23,11 @@ h1 { font-size: 24px; margin-bottom: 4px; }
 h2 { font-size: 18px; margin-top: 32px; border-bottom: 1px solid #d8dce4; padding-bottom: 4px; }
 h3 { font-size: 15px; margin: 18px 0 4px; }
 p.note { color: #4a5263; margin: 4px 0 10px; }
-table { border-collapse: collapse; margin: 8px 0; }
+table { border-collapse: collapse; margin: 8px 0; font-size: 13px; }
 th, td { padding: 4px 8px; text-align: right; border-bottom: 1px solid #e6e9ef; white-space: nowrap; }
 th { background: #f3f5f8; font-weight: 600; white-space: normal; vertical-align: bottom; }
 td.text, th.text { text-align: left; }
+td.verdict { white-space: normal; min-width: 110px; max-width: 170px; }
 tr.best td { background: #eef7ee; }
 .better { color: #1a7f37; font-weight: 600; }
 .worse { color: #b42318; font-weight: 600; }
@@ -137,7 +138,7 @@ void rankingTable(std::ostream& out, const oxAssemblyComparison& comparison) {
                        : "-")
             << "</td><td class=\"text\">";
         intervalSvg(out, *a, x);
-        out << "</td><td class=\"text " << verdictClass(a->verdict) << "\">"
+        out << "</td><td class=\"text verdict " << verdictClass(a->verdict) << "\">"
             << (paired ? a->verdict + (a->verdict == oxAssemblyComparison::notDistinguishable ? " from " : " than ") +
                              versus
                        : "-")
