@@ -394,13 +394,13 @@ void oxHtmlReport::write(std::ostream& out, const oxAssemblyComparison& comparis
         out << "<h3>" << html(a->label) << "</h3>\n";
         for (int contig : weakestContigs(*a, run.window)) contigTrack(out, *a, contig);
     }
-    flaggedList(out, comparison);
     negativeList(out, comparison);
+    flaggedList(out, comparison);
     out << "<h2>Columns</h2>\n<dl>"
            "<dt>Score</dt><dd>asmgrade's normalised score of the assembly.</dd>"
            "<dt>Difference, 95% interval, verdict</dt><dd>The score minus that of the assembly it is set "
            "against; better or worse when the interval is clear of 0, else not distinguishable.</dd>"
            "<dt>Reads garbage</dt><dd>Reads no contig explains better than random bases.</dd>"
-           "<dt>Flagged windows, negative contigs</dt><dd>Counts of the two lists below the plots.</dd>"
+           "<dt>Negative contigs, flagged windows</dt><dd>Counts of the two lists below the plots.</dd>"
            "</dl>\n</body></html>\n";
 }

@@ -2,7 +2,7 @@
 // score differences' intervals drawn, each assembly's contigs (length
 // against net contribution, coloured by fit), the coverage and fit tracks
 // of its weakest contigs with their flagged windows, and the lists of
-// flagged windows and of contigs of negative net contribution. Plots are
+// contigs of negative net contribution and of flagged windows. Plots are
 // inline SVG; the page loads nothing and runs no script.
 #ifndef OX_HTML_REPORT_H
 #define OX_HTML_REPORT_H

@@ -65,9 +65,19 @@ oxWindowProfile oxWindowProfile::fromState(const oxState& state, const std::vect
                                            const std::vector<oxReadData>& contigs, int width) {
     oxWindowProfile profile(contigs, width);
     for (size_t i = 0; i < state.m_reads.size(); i++) {
-        if (placements[i].contig == oxPlacement::noContig) continue;
+        const oxPlacement& at = placements[i];
+        if (at.contig == oxPlacement::noContig) continue;
         const oxReadData& read = *state.m_reads[i].m_read;
-        profile.addRead(placements[i], read.m_bases, read.m_score / double(read.currentBases().size()));
+        // The bases hanging over a contig end score as unobserved ones; left
+        // out, the fit near an end is that of the bases on the contig.
+        const int length = int(read.currentBases().size());
+        int onContig = 0, placedBases = 0;
+        oxForEachCoveredPosition(read.m_bases, at.start, int(contigs[size_t(at.contig)].m_bases.size()),
+                                 [&](int) { onContig++; });
+        for (oxBase b : read.m_bases) placedBases += b < nBases;
+        const int overhang = placedBases - onContig;
+        if (onContig == 0) continue;
+        profile.addRead(at, read.m_bases, (read.m_score - overhang * logBasePrior) / double(length - overhang));
     }
     return profile;
 }

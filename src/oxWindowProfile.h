@@ -3,7 +3,9 @@
 //
 // A window's coverage is the read bases aligned to its positions per
 // position; its fit is the mean per-base log-likelihood of those bases,
-// each base carrying its read's alignment log-likelihood per read base.
+// each base carrying its read's alignment log-likelihood per base on the
+// contig (the bases hanging over a contig end, each scored ln 0.25 as an
+// unobserved base, left out of the read's score and length).
 // A window is flagged when its coverage or its fit lies more than
 // flagThreshold robust standard deviations (1.4826 times the median
 // absolute deviation) from the median of the assembly's windows: high or
@@ -47,10 +49,11 @@ public:
     // Spreads below these are taken as these, so that a nearly uniform
     // assembly does not flag its noise: a coverage spread of 5% of the
     // median coverage and of half a base per position, a fit spread of
-    // 0.005 per base.
+    // 0.002 per base (about twice that of clean E. coli reads on their
+    // genome).
     static constexpr double minCoverageSpreadShare = 0.05;
     static constexpr double minCoverageSpread = 0.5;
-    static constexpr double minFitSpread = 0.005;
+    static constexpr double minFitSpread = 0.002;
 
     std::vector<oxWindow> m_windows;  // contig by contig in file order, along each
     int m_width;

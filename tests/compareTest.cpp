@@ -299,7 +299,7 @@ TEST(PairedBootstrap, DrawsDependOnTheSeedAloneAndPairsCancelSharedNoise) {
     EXPECT_EQ(drawn, counts.size());
 }
 
-TEST(Placement, AnIndelIsAGapInsideTheReadsSpan) {
+TEST(ReadPlacement, AnIndelIsAGapInsideTheReadsSpan) {
     const struct {
         std::vector<oxEditSym> edit;
         bool indel;
