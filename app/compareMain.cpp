@@ -75,12 +75,13 @@ struct UsageError {
     std::string message;
 };
 
-uint64_t positiveNumber(const std::string& option, const char* text, uint64_t largest) {
+uint64_t wholeNumber(const std::string& option, const char* text, uint64_t smallest, uint64_t largest) {
     char* end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || value < 1 || value > largest || text[0] == '-')
-        throw UsageError{option + " needs a whole number from 1 to " + std::to_string(largest)};
+    if (end == text || *end != '\0' || errno != 0 || value < smallest || value > largest || text[0] == '-')
+        throw UsageError{option + " needs a whole number from " + std::to_string(smallest) + " to " +
+                         std::to_string(largest)};
     return value;
 }
 
@@ -111,13 +112,13 @@ bool parseOptions(int argc, char** argv, Options& options) {
                 options.outDir = value;
                 if (options.outDir.empty()) throw UsageError{"-o needs a folder"};
             } else if (arg == "-t") {
-                options.threads = int(positiveNumber(arg, value, maxThreads));
+                options.threads = int(wholeNumber(arg, value, 1, maxThreads));
             } else if (arg == "--window") {
-                options.window = int(positiveNumber(arg, value, maxCount));
+                options.window = int(wholeNumber(arg, value, 1, maxCount));
             } else if (arg == "--bootstrap") {
-                options.replicates = int(positiveNumber(arg, value, maxCount));
+                options.replicates = int(wholeNumber(arg, value, 1, maxCount));
             } else {
-                options.seed = positiveNumber(arg, value, UINT64_MAX);
+                options.seed = wholeNumber(arg, value, 0, UINT64_MAX);
             }
         } else {
             throw UsageError{"unknown option " + arg};
@@ -176,9 +177,10 @@ void makeFolder(const std::string& path) {
         if (slash == std::string::npos) break;
     }
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || access(path.c_str(), W_OK | X_OK) != 0)
-        throw Failure{"cannot write to output folder " + path + ": " +
-                      (S_ISDIR(info.st_mode) ? std::strerror(EACCES) : "not a folder")};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw Failure{"cannot write to output folder " + path + ": not a folder"};
+    if (access(path.c_str(), W_OK | X_OK) != 0)
+        throw Failure{"cannot write to output folder " + path + ": " + std::strerror(errno)};
 }
 
 void writeFile(const std::string& path, const std::function<void(std::ostream&)>& write) {
@@ -227,6 +229,9 @@ void writeOutputs(const Options& options, const oxAssemblyComparison& comparison
     writeFile(dir + "/report.html", [&](std::ostream& out) { oxHtmlReport::write(out, comparison, run); });
 }
 
+// "1 contig", "2 contigs".
+std::string counted(uint64_t n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+
 // Loads a FASTA file; the reader's own message names what is wrong.
 void loadReads(const std::string& path, std::vector<oxReadData>& reads) {
     try {
@@ -252,6 +257,8 @@ int run(const Options& options) {
     oxAssemblyComparison comparison(reads, options.window);
     const size_t assemblies = options.inputs.size() - 1;
     const bool onTerminal = isatty(STDERR_FILENO) == 1;
+    // On a terminal each progress mark overwrites the line before it.
+    const char* const lineStart = onTerminal ? "\r\033[K" : "";
     for (size_t i = 1; i <= assemblies; i++) {
         const std::string& path = options.inputs[i];
         const std::string head = "[" + std::to_string(i) + "/" + std::to_string(assemblies) + "] " + path + ": ";
@@ -260,7 +267,7 @@ int run(const Options& options) {
             const int step = int(uint64_t(visited) * progressSteps / total);
             if (!onTerminal || step <= shown) return;
             shown = step;
-            std::cerr << "\r" << head << step * (100 / progressSteps) << "% of the reads placed" << std::flush;
+            std::cerr << lineStart << head << step * (100 / progressSteps) << "% of the reads placed" << std::flush;
         };
         try {
             comparison.score(path, labels[i - 1]);
@@ -268,9 +275,9 @@ int run(const Options& options) {
             throw Failure{"cannot score " + path};
         }
         const oxAssemblyResult& a = comparison.m_assemblies.back();
-        std::cerr << (onTerminal ? "\r" : "") << head << "score "
-                  << oxComparisonWriter::rounded(a.scores.N, tableDigits)
-                  << ", " << a.scores.n_contigs << " contigs, " << a.flags.size() << " flagged windows\n";
+        std::cerr << lineStart << head << "score " << oxComparisonWriter::rounded(a.scores.N, tableDigits) << ", "
+                  << counted(a.scores.n_contigs, "contig") << ", " << counted(a.flags.size(), "flagged window")
+                  << "\n";
     }
     oxState::sweepProgress = nullptr;
     if (assemblies > 1) std::cerr << "asmgrade-compare: bootstrap of " << options.replicates << " replicates\n";
