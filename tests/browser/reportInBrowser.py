@@ -5,7 +5,8 @@
 
 Runs the command on the example reads against three assemblies (the example
 contigs, a copy with 1% of its bases substituted, a copy with a junk contig),
-loads the report through the DevTools protocol on a pipe, and fails on a
+checks that summary.json parses, loads the report through the DevTools
+protocol on a pipe, and fails on a
 console error, an exception, any request beyond the page itself, a ranking
 table without a row per assembly, or a plot without its marks. Saves a
 screenshot of the whole page to BUILD_DIR/report-screenshot.png. Exits with
@@ -161,6 +162,11 @@ def main():
         if run.returncode != 0:
             fail("asmgrade-compare: " + run.stderr)
         labels = [os.path.basename(a).split(".")[0] for a in assemblies]
+        # The summary beside the page is valid JSON with a record per assembly.
+        with open(os.path.join(out, "summary.json")) as summary:
+            listed = [a["assembly"] for a in json.load(summary)["assemblies"]]
+        if sorted(listed) != sorted(labels):
+            fail("summary.json lists " + json.dumps(listed))
         contig_counts = {}
         for label in labels:
             with open(os.path.join(out, label, "contigs.tsv")) as table:
