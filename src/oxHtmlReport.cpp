@@ -277,6 +277,9 @@ void trackPanel(std::ostream& out, const std::vector<const oxWindow*>& windows,
         path << (penDown ? "L" : "M") << px(x(double(w->start))) << " " << px(y(v)) << "H" << px(x(double(w->end)));
         penDown = true;
     }
+    if (path.str().empty())
+        out << "<text x=\"" << px((x.from + x.to) / 2) << "\" y=\"" << top + height / 2 + 4
+            << "\" text-anchor=\"middle\">no reads</text>";
     out << "<path class=\"mark\" d=\"" << (path.str().empty() ? "M0 0" : path.str()) << "\" fill=\"none\" stroke=\""
         << (coverage ? "#2563eb" : "#7c3aed") << "\" stroke-width=\"1.5\"/>";
 }
