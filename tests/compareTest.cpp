@@ -213,9 +213,11 @@ TEST(CompareScoring, EachAssemblyScoresAsAsmgradeAlone) {
 }
 
 // The command's summary against the asmgrade command's summary lines, on
-// each of the thread counts of the identity tests.
+// each of the thread counts of the identity tests; every file the same on
+// all of them.
 TEST(CompareCommand, SummaryMatchesAsmgradeOnEveryThreadCount) {
     const Fixture f;
+    std::map<std::string, std::string> firstFiles;
     for (const char* threads : {"1", "2", "3", "8", "15"}) {
         SCOPED_TRACE(threads);
         const std::string run = makeTempDir();
@@ -244,7 +246,31 @@ TEST(CompareCommand, SummaryMatchesAsmgradeOnEveryThreadCount) {
             EXPECT_EQ(sixDigits(row.at("raw_score")), line[15]);
             EXPECT_EQ(sixDigits(row.at("score")), line[17]);
         }
+        for (const char* name : {"summary.tsv", "summary.json", "asmgrade_mqc.tsv", "report.html",
+                                        "junk/contigs.tsv", "junk/windows.bedgraph", "junk/flagged.bed"}) {
+            const std::string text = readFile(run + "/out/" + std::string(name));
+            if (firstFiles.count(name) == 0) firstFiles[name] = text;
+            EXPECT_EQ(text, firstFiles[name]) << name;
+        }
     }
+}
+
+TEST(CompareCommand, AnAssemblyAgainstItsCopyIsNotDistinguishable) {
+    const Fixture f;
+    const std::string run = makeTempDir();
+    writeFile(run + "/copy.fa", readFile(f.assemblies[0]));
+    const RunResult r = runCompare(run, {"--bootstrap", "100", "-o", "out", f.reads, f.assemblies[0], "copy.fa"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::map<std::string, std::string>> rows = readTsv(run + "/out/summary.tsv");
+    ASSERT_EQ(rows.size(), 2u);
+    for (const std::map<std::string, std::string>& row : rows) {
+        EXPECT_EQ(row.at("difference"), "0");
+        EXPECT_EQ(row.at("ci_low"), "0");
+        EXPECT_EQ(row.at("ci_high"), "0");
+        EXPECT_EQ(row.at("verdict"), "not distinguishable");
+    }
+    EXPECT_EQ(rows[0].at("assembly"), "minia");
+    EXPECT_EQ(rows[1].at("assembly"), "copy");
 }
 
 namespace {
