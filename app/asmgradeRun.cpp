@@ -1,6 +1,5 @@
 #include "asmgradeRun.h"
 
-#include <cmath>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -11,33 +10,9 @@
 #include "oxStateSerializer.h"
 
 namespace {
-const int seed = 0;
-// Weight of opening a new sequence: 2^80.
-const double newSequenceWeight = 1.2089258196146292e24;
 const char* const dumpFile = "mapping.dump";
 
 }  // namespace
-
-std::unique_ptr<oxState> makeScoringState(std::vector<oxReadData>& reads, std::vector<oxReadData>& contigs,
-                                          bool dump, int64_t* contigLength) {
-    std::cout << "Initialize an empty state...\n";
-    std::unique_ptr<oxState> state(new oxState(reads, false, seed));
-    state->setAuto();
-    std::cout << "Setting gamma=" << newSequenceWeight << "\n";
-    state->m_gamma = newSequenceWeight;
-    state->setAlignmentOnly(dump, std::log(0.25));
-    oxState::both_orientations = true;
-    std::cout << "will " << "check both orientations\n";
-    *contigLength = 0;
-    std::vector<oxBaseVec*> bases;
-    for (oxReadData& contig : contigs) {
-        bases.push_back(&contig.m_bases);
-        *contigLength += int64_t(contig.m_bases.size());
-    }
-    for (std::unique_ptr<oxSequence>& contig : oxSequence::makeContigs(bases, oxState::threadCount()))
-        state->newSeq(contig.release());
-    return state;
-}
 
 int runScoring(const char* readFile, const char* contigFile, bool dump, std::vector<oxReadData>& reads,
                std::vector<oxReadData>& contigs, std::unique_ptr<oxState>* finalState) {

@@ -19,10 +19,4 @@ const int noReadsStatus = 1;
 int runScoring(const char* readFile, const char* contigFile, bool dump, std::vector<oxReadData>& reads,
                std::vector<oxReadData>& contigs, std::unique_ptr<oxState>* finalState = nullptr);
 
-// The state a scoring run sweeps, with its console lines: built from the
-// reads (at least one) with the scoring settings, the contigs added in
-// file order; contigLength receives their total length.
-std::unique_ptr<oxState> makeScoringState(std::vector<oxReadData>& reads, std::vector<oxReadData>& contigs,
-                                          bool dump, int64_t* contigLength);
-
 #endif

@@ -35,7 +35,7 @@ namespace {
 
 struct Outcome {
     bool completed = false;
-    asmgradeScores scores = {};
+    oxScores scores = {};
     std::string dump;
 };
 
@@ -71,7 +71,7 @@ Outcome runOnce(const fuzzinput::RunFiles& files, int threads, const std::string
             outcome.dump = text.str();
         }
 
-        const asmgradeScores s = computeScores(*state, contigs.size(), contigLength);
+        const oxScores s = computeScores(*state, contigs.size(), contigLength);
         FUZZ_CHECK(s.n_reads == int(reads.size()));
         FUZZ_CHECK(s.n_garbage >= 0 && s.n_garbage <= s.n_reads);
         FUZZ_CHECK(s.L_aligned + s.L_garbage == readLength);
@@ -112,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outcome threaded = runOnce(files, 3, readPath, contigPath, dumpPath);
     FUZZ_CHECK(inline1.completed == threaded.completed);
     if (!inline1.completed) return 0;
-    const asmgradeScores& a = inline1.scores;
-    const asmgradeScores& b = threaded.scores;
+    const oxScores& a = inline1.scores;
+    const oxScores& b = threaded.scores;
     FUZZ_CHECK(a.n_garbage == b.n_garbage && a.L_aligned == b.L_aligned && a.L_garbage == b.L_garbage);
     FUZZ_CHECK(sameBits(a.A, b.A) && sameBits(a.G, b.G) && sameBits(a.R, b.R) && sameBits(a.N, b.N));
     FUZZ_CHECK(inline1.dump == threaded.dump);

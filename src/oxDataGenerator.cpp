@@ -30,6 +30,15 @@ void oxReadData::resetAlignment() {
     m_bases = m_rawBases;
 }
 
+void oxReadData::restart() {
+    m_isReversed = false;
+    resetAlignment();
+    m_edit.assign(2 * m_rawBases.size(), 0);
+    m_hasIndel = false;
+    oxAlignCacheSet().swap(m_alignCache);
+    oxAlignCacheSet().swap(m_alignCacheRev);
+}
+
 void oxReadData::updateAlignment(bool atStart, bool verbose, oxAlign* aligner) {
     m_isAligned = true;
     const double score = aligner->getScore();

@@ -61,6 +61,9 @@ public:
     oxAlignCacheSet& currentCache() { return m_isReversed ? m_alignCacheRev : m_alignCache; }
 
     void resetAlignment();
+    // Back to the record as loaded, for another sweep: the given
+    // orientation, no alignment, empty caches.
+    void restart();
     // Copies the aligner's latest result; atStart false puts localStart
     // fillers in front of it.
     void updateAlignment(bool atStart, bool verbose, oxAlign* aligner);

@@ -4,6 +4,7 @@
 #ifndef OX_STATE_H
 #define OX_STATE_H
 
+#include <functional>
 #include <utility>
 
 #include "oxCommon.h"
@@ -106,6 +107,9 @@ public:
     // Whether an alignment-only sweep computes ahead what it can; the
     // results are the same without.
     static bool lookAhead;
+    // Told by a sweep at each of its progress marks: the reads visited so
+    // far and the reads it visits in all. Empty unless a caller sets it.
+    static std::function<void(unsigned visited, size_t reads)> sweepProgress;
 
     oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed);
     ~oxState();

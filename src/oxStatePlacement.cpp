@@ -229,7 +229,10 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
             continue;
         }
         visited++;
-        if (visited % progressEvery == 0) std::cout << visited << " " << std::flush;
+        if (visited % progressEvery == 0) {
+            std::cout << visited << " " << std::flush;
+            if (sweepProgress) sweepProgress(visited, sweep.size());
+        }
         oxReadData* record = ra->m_read;
         const oxSweepOutcome* decided = ahead ? ahead->outcome() : nullptr;
         if (decided != nullptr && ra->m_ins == nullptr && !ra->m_isAssigned && !record->m_isReversed &&

@@ -63,6 +63,11 @@ bool fileExists(const std::string& path) {
 
 RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<std::string>& env) {
+    return runProgram(ASMGRADE_BIN, dir, args, env);
+}
+
+RunResult runProgram(const char* binary, const std::string& dir, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env) {
     const std::string outPath = dir + "/.stdout";
     const std::string errPath = dir + "/.stderr";
     const pid_t pid = fork();
@@ -78,10 +83,10 @@ RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& ar
         dup2(err, 2);
         for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(ASMGRADE_BIN));
+        argv.push_back(const_cast<char*>(binary));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(ASMGRADE_BIN, argv.data());
+        execv(binary, argv.data());
         _exit(127);
     }
     int wstatus = 0;

@@ -23,6 +23,9 @@ bool fileExists(const std::string& path);
 // Runs the built asmgrade with args in folder dir; stdin is empty.
 RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {});
+// Runs the program at binary with args in folder dir; stdin is empty.
+RunResult runProgram(const char* binary, const std::string& dir, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {});
 // Replaces the two timing figures by T, as the expected outputs write them.
 std::string maskTimings(const std::string& out);
 // Path of a file below the project folder.

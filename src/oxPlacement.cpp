@@ -1,0 +1,34 @@
+#include "oxPlacement.h"
+
+#include <unordered_map>
+
+#include "oxEditString.h"
+#include "oxState.h"
+
+std::vector<oxPlacement> oxPlacementsOf(const oxState& state, const std::vector<oxReadData>& contigs) {
+    std::unordered_map<const oxSequence*, int> contigOf;
+    for (size_t j = 0; j < contigs.size(); j++) {
+        ox_assert(state.m_seq[j]->m_isContig);
+        contigOf[state.m_seq[j]] = int(j);
+    }
+    std::vector<oxPlacement> placements(state.m_reads.size(), oxPlacement{oxPlacement::noContig, 0});
+    for (size_t i = 0; i < state.m_reads.size(); i++) {
+        const oxReadAss& ra = state.m_reads[i];
+        if (!ra.m_isPlaced) continue;
+        ox_assert(ra.m_ins != nullptr);
+        const int contig = contigOf.at(ra.m_ins->m_seq);
+        // A contig's first base lies at sequence position -(length / 2).
+        const int firstBase = -int(contigs[contig].m_bases.size() / 2);
+        placements[i] = oxPlacement{contig, ra.m_ins->m_offset + ra.m_offset - firstBase};
+    }
+    return placements;
+}
+
+bool oxHasIndel(const oxEditVec& edit) {
+    size_t first = 0, last = edit.size();
+    while (first < last && edit[first] == EDIT_INSERT) first++;
+    while (last > first && edit[last - 1] == EDIT_INSERT) last--;
+    for (size_t k = first; k < last; k++)
+        if (edit[k] == EDIT_DROP || edit[k] == EDIT_INSERT) return true;
+    return false;
+}
