@@ -24,7 +24,9 @@ struct asmgradeScores {
 };
 
 asmgradeScores computeScores(const oxState& state, uint64_t nContigs, int64_t contigLength);
-// Prints the report, the "Done in" line, and appends the summary line.
+// Prints the report and the "Done in" line, then appends the summary line
+// (escaped names; none outside jobs/). Raises oxWriteFailure when standard
+// output did not take the report or the line could not be appended whole.
 void reportScores(const asmgradeScores& scores, const char* readFile, const char* contigFile,
                   clock_t sweepStart);
 

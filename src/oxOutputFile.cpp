@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <streambuf>
 
 #include "oxCommon.h"
 
@@ -148,6 +150,41 @@ void oxReplacementFile::discard() {
     m_temp.clear();
     withdrawPending();
 }
+
+namespace {
+// Unbuffered: the console lines are few, and each reaches the descriptor,
+// in order with standard error, as soon as it is printed.
+class oxTrackedOutputBuffer : public std::streambuf {
+public:
+    int m_error = 0;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return put(&ch, 1) ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override { return put(text, size_t(n)) ? n : 0; }
+
+private:
+    bool put(const char* text, size_t n) {
+        if (m_error != 0) return false;
+        m_error = oxWriteAll(STDOUT_FILENO, text, n, nullptr);
+        return m_error == 0;
+    }
+};
+
+// Never destroyed: the stream may be written to until the process ends.
+oxTrackedOutputBuffer* trackedOutput = nullptr;
+}  // namespace
+
+void oxTrackStandardOutput() {
+    ox_assert(trackedOutput == nullptr);
+    trackedOutput = new oxTrackedOutputBuffer;
+    std::cout.rdbuf(trackedOutput);
+}
+
+int oxStandardOutputError() { return trackedOutput != nullptr ? trackedOutput->m_error : 0; }
 
 namespace {
 oxAppendResult refusal(int error) {

@@ -48,6 +48,13 @@ private:
     int m_fd = -1;
 };
 
+// Sends std::cout straight to file descriptor 1 through a stream buffer
+// that keeps the errno of the first failed write; the standard stream
+// would forget it. Called once, before anything is printed.
+void oxTrackStandardOutput();
+// That errno, or 0 while every write has succeeded.
+int oxStandardOutputError();
+
 // How an append ended when it raised nothing.
 enum class oxAppendResult {
     appended,
