@@ -20,9 +20,20 @@ std::string makeTempDir();
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+struct RunOptions {
+    std::vector<std::string> env;  // extra environment of the run
+    std::string stdoutPath;        // standard output goes there instead of being captured
+    std::string tag;               // tells apart the captures of runs in one folder
+    std::string captureIn;         // folder of the captures; empty: the run folder
+};
+
 // Runs the built asmgrade with args in folder dir; stdin is empty.
 RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {});
+// The same in two steps: the run starts (with the default action for every
+// signal the tests send), and finishAsmgrade waits for it.
+int startAsmgrade(const std::string& dir, const std::vector<std::string>& args, const RunOptions& options);
+RunResult finishAsmgrade(const std::string& dir, int pid, const RunOptions& options);
 // Replaces the two timing figures by T, as the expected outputs write them.
 std::string maskTimings(const std::string& out);
 // Path of a file below the project folder.
