@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -588,6 +591,87 @@ TEST(RobustConcurrency, FiftySimultaneousRunsKeepEverySummaryLine) {
         EXPECT_EQ(line, first);
     }
     EXPECT_EQ(count, runs);
+}
+
+// Reads of 100 bases cut from the genome, starting at first, one per step.
+std::string slicedReads(int count, int first, int step) {
+    std::vector<std::string> reads;
+    const int span = int(genome().size()) - 100;
+    for (int i = 0; i < count; i++) reads.push_back(genome().substr(size_t((first + i * step) % span), 100));
+    return fasta(reads);
+}
+
+// Twenty runs with `1` in one folder at once, each on reads of its own: each
+// writes a whole dump, and the one left is exactly one of theirs.
+TEST(RobustConcurrency, TwentySimultaneousDumpsLeaveOneWholeDump) {
+    const int runs = 20;
+    const std::string contigs = fasta({genome().substr(0, 3000)});
+    // Each run's own dump, from a run alone.
+    std::vector<std::string> alone(runs);
+    for (int i = 0; i < runs; i++) {
+        const std::string dir = makeTempDir();
+        writeFile(dir + "/r.fa", slicedReads(400 + 10 * i, 7 * i, 13));
+        writeFile(dir + "/c.fa", contigs);
+        const RunResult r = runAsmgrade(dir, {"r.fa", "c.fa", "1"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        alone[i] = readFile(dir + "/mapping.dump");
+        ASSERT_FALSE(alone[i].empty());
+    }
+    for (int i = 1; i < runs; i++) ASSERT_NE(alone[i], alone[0]) << "the runs must write different dumps";
+
+    const std::string shared = makeTempDir();
+    writeFile(shared + "/c.fa", contigs);
+    writeFile(shared + "/mapping.dump", previousDump);
+    for (int i = 0; i < runs; i++) writeFile(shared + "/r" + std::to_string(i) + ".fa", slicedReads(400 + 10 * i, 7 * i, 13));
+    std::vector<RunOptions> options(runs);
+    std::vector<int> pids(runs);
+    for (int i = 0; i < runs; i++) {
+        options[i].tag = std::to_string(i);
+        pids[i] = startAsmgrade(shared, {"r" + std::to_string(i) + ".fa", "c.fa", "1"}, options[i]);
+    }
+    for (int i = 0; i < runs; i++) {
+        const RunResult r = finishAsmgrade(shared, pids[i], options[i]);
+        EXPECT_EQ(r.status, 0) << "run " << i << ": " << r.err;
+    }
+    const std::string left = readFile(shared + "/mapping.dump");
+    EXPECT_NE(std::find(alone.begin(), alone.end(), left), alone.end()) << "mapping.dump is none of the runs' dumps";
+    EXPECT_EQ(namesStartingWith(shared, partialDump), std::vector<std::string>());
+}
+
+// A run killed while it writes its dump leaves the previous dump as it was,
+// and no partial file; the signal ends it as it would end any process.
+TEST(RobustSignals, KilledDumpKeepsThePreviousDump) {
+    const std::string dir = makeTempDir();
+    // Enough reads that the dump takes a moment on one thread.
+    writeFile(dir + "/r.fa", slicedReads(60000, 0, 1));
+    writeFile(dir + "/c.fa", fasta({genome()}));
+    RunOptions options;
+    options.env = {"ASMGRADE_THREADS=1"};
+    const int attempts = 5;
+    const useconds_t pollMicroseconds = 200;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        bool caught = false;
+        for (int attempt = 0; attempt < attempts && !caught; attempt++) {
+            writeFile(dir + "/mapping.dump", previousDump);
+            const int pid = startAsmgrade(dir, {"r.fa", "c.fa", "1"}, options);
+            // Sent as soon as the partial dump appears.
+            while (!caught && waitpid(pid_t(pid), nullptr, WNOHANG) == 0) {
+                if (!namesStartingWith(dir, partialDump).empty()) {
+                    kill(pid_t(pid), sig);
+                    caught = true;
+                }
+                usleep(pollMicroseconds);
+            }
+            const RunResult r = finishAsmgrade(dir, pid, options);
+            if (!caught) continue;  // the dump was done before it was seen
+            EXPECT_EQ(r.status, 128 + sig) << r.err;
+            EXPECT_EQ(r.out.find(collectingLine), std::string::npos);
+            EXPECT_EQ(readFile(dir + "/mapping.dump"), previousDump);
+            EXPECT_EQ(namesStartingWith(dir, partialDump), std::vector<std::string>());
+        }
+        EXPECT_TRUE(caught) << "the dump was never seen being written in " << attempts << " runs";
+    }
 }
 
 // Inputs that once crashed or stopped a run, kept below
