@@ -73,6 +73,9 @@ public:
         m_table.assign(size_t(range), -1);
         for (const oxNumbered& n : numbered) m_table[size_t(n.first - m_lowest)] = n.second;
     }
+    void prefetch(uint64_t serial) const {
+        if (serial >= m_lowest && serial - m_lowest < m_table.size()) oxPrefetch(&m_table[size_t(serial - m_lowest)]);
+    }
     // -1 when the serial has no number.
     int find(uint64_t serial) const {
         if (m_scattered.empty()) {
@@ -221,6 +224,7 @@ private:
             oxMakeInOrder(blocks, m_threads, [&](size_t block, std::string& text) {
                 const size_t end = std::min(reads.size(), (block + 1) * readsPerBlock);
                 for (size_t id = block * readsPerBlock; id < end; id++) {
+                    prefetchRead(reads, id);
                     const int insId = insIdOf(reads[id]);
                     if (m_seqPath != nullptr && insId >= 0) seqOfRead[id] = seqIdOf(reads[id]);
                     appendRead(text, id, insId, reads[id]);
@@ -231,6 +235,24 @@ private:
         }
         if (m_seqPath != nullptr) appendSeqIds(seqOfRead);
     }
+
+    // The records of a read a few ahead, then the data they point at, are
+    // asked for before they are written: each sits somewhere else in memory.
+    void prefetchRead(const std::vector<oxReadAss>& reads, size_t id) const {
+        if (id + recordsAhead < reads.size()) {
+            oxPrefetch(reads[id + recordsAhead].m_read);
+            oxPrefetch(reads[id + recordsAhead].m_ins);
+        }
+        if (id + dataAhead < reads.size()) {
+            const oxReadAss& ra = reads[id + dataAhead];
+            oxPrefetch(ra.m_read->m_bases.data());
+            oxPrefetch(ra.m_read->currentBases().data());
+            oxPrefetch(ra.m_read->m_edit.data());
+            if (ra.m_isAssigned) m_insIds.prefetch(ra.m_ins->m_serial);
+        }
+    }
+    static constexpr size_t recordsAhead = 16;
+    static constexpr size_t dataAhead = 8;
 
     int insIdOf(const oxReadAss& ra) const {
         if (!ra.m_isAssigned) return -1;
