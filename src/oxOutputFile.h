@@ -23,8 +23,8 @@ int oxWriteAll(int fd, const char* data, size_t size, size_t* written);
 // file in the same folder, which commit() closes and renames over path. A
 // link at path is followed: the file it names is replaced. Until commit
 // ends, path keeps its old content; the new file is removed by the
-// destructor and by SIGINT, SIGTERM or SIGHUP, which then end the process as
-// they would have. One replacement at a time per process.
+// destructor, and by SIGINT, SIGTERM or SIGHUP, which then take their default
+// action and end the process. One replacement at a time per process.
 class oxReplacementFile {
 public:
     oxReplacementFile() = default;
