@@ -346,6 +346,17 @@ std::vector<RobustCase> robustCases() {
     summaryFull.after = [](const std::string& d) { EXPECT_TRUE(isLink(d + "/jobs/c.fa.done")); };
     cases.push_back(summaryFull);
 
+    cases.push_back({"SummaryIsAFolder", [](const std::string& d) { makeDir(d + "/jobs/c.fa.done"); },
+                     {"r.fa", "c.fa"}, 0, notRegular, Err, true, 4, {}, {}});
+    RobustCase summaryLoop{
+        "SummaryIsALinkLoop",
+        [](const std::string& d) { ASSERT_EQ(symlink("c.fa.done", (d + "/jobs/c.fa.done").c_str()), 0); },
+        {"r.fa", "c.fa"}, 0,
+        "Warning: no summary line written: jobs/c.fa.done cannot be opened: Too many levels of symbolic links\n", Err,
+        true, 4, {}, {}};
+    summaryLoop.after = [](const std::string& d) { EXPECT_TRUE(isLink(d + "/jobs/c.fa.done")); };
+    cases.push_back(summaryLoop);
+
     // Writes that fail: the run says which file and why, and fails.
     RobustCase stdoutDevFull{"StdoutToDevFull", noSetup, {"r.fa", "c.fa", "1"}, 1,
                              "Error: cannot write standard output: No space left on device\n", Err, false, -1,
