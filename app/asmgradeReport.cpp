@@ -1,33 +1,94 @@
 #include "asmgradeReport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "oxOutputFile.h"
+
 namespace {
 const char* const rule = "====================================================================================";
 const double clockTicksPerSecond = 1000000.0;
+const char* const summaryFolder = "jobs/";
+
+// A tab or line end in a file name would break the record's one line of
+// 18 fields: they are written as the escapes \t and \n.
+std::string escapedName(const char* name) {
+    std::string text;
+    for (; *name != '\0'; ++name) {
+        if (*name == '\t') {
+            text += "\\t";
+        } else if (*name == '\n') {
+            text += "\\n";
+        } else {
+            text += *name;
+        }
+    }
+    return text;
+}
 
 std::string summaryLine(const oxScores& s, const char* readFile, const char* contigFile) {
     std::ostringstream line;
-    line << readFile << "\t" << contigFile << "\t#reads:\t" << s.n_reads << "\tPercent_garbage:\t" << s.pct
-         << "\t#contigs:\t" << s.n_contigs << "\ttotal_contig_length:\t" << s.L_contigs
-         << "\talignment_score:\t" << s.A << "\tgarbage_score:\t" << s.G << "\traw_Score:\t" << s.R
+    line << escapedName(readFile) << "\t" << escapedName(contigFile) << "\t#reads:\t" << s.n_reads
+         << "\tPercent_garbage:\t" << s.pct << "\t#contigs:\t" << s.n_contigs << "\ttotal_contig_length:\t"
+         << s.L_contigs << "\talignment_score:\t" << s.A << "\tgarbage_score:\t" << s.G << "\traw_Score:\t" << s.R
          << "\tnorm_score:\t" << s.N << "\n";
     return line.str();
 }
 
-// One write of the whole line, so that concurrent runs never interleave;
-// a missing folder or a failed write is ignored.
-void appendSummary(const std::string& path, const std::string& line) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    const ssize_t written = write(fd, line.data(), line.size());
-    (void)written;
-    close(fd);
+// Whether a path below jobs/ stays there: no ".." climbs above its start.
+bool staysInside(const std::string& below) {
+    int depth = 0;
+    size_t start = 0;
+    while (start <= below.size()) {
+        size_t end = below.find('/', start);
+        if (end == std::string::npos) end = below.size();
+        const std::string part = below.substr(start, end - start);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            depth++;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+void warnNoSummary(const std::string& path, const std::string& why) {
+    std::cerr << "Warning: no summary line written: " << path << " " << why << std::endl;
+}
+
+// The whole line or nothing. A missing folder is silent; a path that would
+// leave jobs/ or names no regular file is warned about; a failed write is a
+// failure of the run.
+void appendSummary(const char* contigFile, const std::string& line) {
+    const std::string below = std::string(contigFile) + ".done";
+    const std::string path = summaryFolder + below;
+    if (!staysInside(below)) {
+        warnNoSummary(path, "would lie outside " + std::string(summaryFolder));
+        return;
+    }
+    int openError = 0;
+    switch (oxAppendWhole(path, line, &openError)) {
+        case oxAppendResult::appended:
+        case oxAppendResult::noFolder:
+            return;
+        case oxAppendResult::notRegular:
+            warnNoSummary(path, "is not a regular file");
+            return;
+        case oxAppendResult::notOpened:
+            warnNoSummary(path, std::string("cannot be opened: ") + std::strerror(openError));
+            return;
+    }
+}
+
+// Everything printed so far has reached standard output.
+void checkStandardOutput() {
+    std::cout.flush();
+    if (std::cout.good() && oxStandardOutputError() == 0) return;
+    throw oxWriteFailure("standard output", oxStandardOutputError() != 0 ? oxStandardOutputError() : EIO);
 }
 }  // namespace
 
@@ -41,6 +102,6 @@ void reportScores(const oxScores& s, const char* readFile, const char* contigFil
     std::cout << "* Score: " << s.N << "\t" << "(raw score: " << s.R << " )\n";
     std::cout << "\n" << rule << "\n";
     std::cout << "Done in " << double(clock() - sweepStart) / clockTicksPerSecond << " seconds.\n";
-    std::cout.flush();
-    appendSummary(std::string("jobs/") + contigFile + ".done", summaryLine(s, readFile, contigFile));
+    checkStandardOutput();
+    appendSummary(contigFile, summaryLine(s, readFile, contigFile));
 }

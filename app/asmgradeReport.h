@@ -7,7 +7,9 @@
 
 #include "oxScores.h"
 
-// Prints the report, the "Done in" line, and appends the summary line.
+// Prints the report and the "Done in" line, then appends the summary line
+// (escaped names; none outside jobs/). Raises oxWriteFailure when standard
+// output did not take the report or the line could not be appended whole.
 void reportScores(const oxScores& scores, const char* readFile, const char* contigFile,
                   clock_t sweepStart);
 

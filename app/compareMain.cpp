@@ -20,6 +20,7 @@
 #include "oxComparisonWriter.h"
 #include "oxFastaParser.h"
 #include "oxHtmlReport.h"
+#include "oxOutputFile.h"
 #include "oxState.h"
 #include "oxThreadHeap.h"
 
@@ -35,15 +36,15 @@ const int tableDigits = 6;
 // Init member makes the standard streams first.
 class QuietOutput {
 public:
-    QuietOutput() : m_saved(std::cout.rdbuf(nullptr)) {}
+    QuietOutput() { std::cout.rdbuf(nullptr); }
+    // Standard output speaks again, on the buffer that checks its writes.
     void end() {
-        std::cout.rdbuf(m_saved);
+        std::cout.rdbuf(oxCheckedStandardOutput());
         std::cout.clear();
     }
 
 private:
     std::ios_base::Init m_streams;
-    std::streambuf* m_saved;
 };
 __attribute__((init_priority(101))) QuietOutput quietOutput;
 

@@ -1,4 +1,7 @@
 // asmgrade <read_fasta_file> <contig_fasta_file> [1]
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -8,6 +11,8 @@
 
 #include "asmgradeRun.h"
 #include "oxFastaParser.h"
+#include "oxOutputFile.h"
+#include "oxParallel.h"
 #include "oxState.h"
 #include "oxThreadHeap.h"
 
@@ -25,14 +30,25 @@ void printUsage() {
 
 const long maxThreads = 256;
 
-// ASMGRADE_THREADS: a positive number of threads; otherwise every core.
+// ASMGRADE_THREADS: a number of threads from 1 to maxThreads; unset, every
+// core. Any other value is warned about and every core is used.
 int threadsFromEnvironment() {
     const char* text = std::getenv("ASMGRADE_THREADS");
     if (text == nullptr) return 0;
     char* end = nullptr;
+    errno = 0;
     const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > maxThreads) return 0;
-    return int(value);
+    if (end != text && *end == '\0' && errno == 0 && value >= 1 && value <= maxThreads) return int(value);
+    std::cerr << "Warning: ASMGRADE_THREADS=\"" << text << "\" is not a number of threads from 1 to " << maxThreads
+              << "; using " << oxThreadsFor(0) << " threads, one per core" << std::endl;
+    return 0;
+}
+
+// Standard output is closed by the run so that a failure to close it, too,
+// fails the run.
+void closeStandardOutput() {
+    std::cout.flush();
+    if (close(STDOUT_FILENO) != 0) throw oxWriteFailure("standard output", errno);
 }
 
 // The third argument as strtol reads it in base 10, taken as a 32-bit int.
@@ -55,9 +71,9 @@ int main(int argc, char** argv) {
         oxFastaParser::parseReadData(argv[2], contigs);
         std::unique_ptr<oxState> state;
         const int status = runScoring(argv[1], argv[2], dump, reads, contigs, &state);
+        closeStandardOutput();
         // Every file is written and closed: the memory of a million records
         // goes back to the system at once, not freed record by record.
-        std::cout.flush();
         std::_Exit(status);
     } catch (const std::exception& failure) {
         // Failures with a message of their own have printed it already.

@@ -5,6 +5,7 @@
 #ifndef ASMGRADE_FUZZ_SUPPORT_H
 #define ASMGRADE_FUZZ_SUPPORT_H
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +39,17 @@ inline void silenceAndMakeScratch() {
 
 // Path of a file in the scratch folder.
 inline std::string scratch(const char* name) { return scratchFolder() + "/" + name; }
+
+// Whether a file whose name starts with prefix is in the scratch folder.
+inline bool scratchHolds(const std::string& prefix) {
+    DIR* folder = opendir(scratchFolder().c_str());
+    if (folder == nullptr) std::abort();
+    bool found = false;
+    while (const dirent* entry = readdir(folder))
+        if (std::string(entry->d_name).compare(0, prefix.size(), prefix) == 0) found = true;
+    closedir(folder);
+    return found;
+}
 
 inline void writeWhole(const std::string& path, const std::string& text) {
     std::FILE* f = std::fopen(path.c_str(), "wb");

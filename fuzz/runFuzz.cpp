@@ -9,7 +9,8 @@
 // worker threads: the report and the dump must not depend on the thread
 // count. A refused input (the standard exception) is a normal outcome, but
 // both runs must refuse it. An exit, a signal, a broken report invariant or
-// a difference between the two runs is a finding.
+// a difference between the two runs is a finding, and so is a partial dump
+// file left in the scratch folder.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Outcome inline1 = runOnce(files, 1, readPath, contigPath, dumpPath);
     const Outcome threaded = runOnce(files, 3, readPath, contigPath, dumpPath);
+    // A dump, written or refused, leaves no file of its own behind.
+    FUZZ_CHECK(!fuzzsupport::scratchHolds("mapping.dump.partial"));
     FUZZ_CHECK(inline1.completed == threaded.completed);
     if (!inline1.completed) return 0;
     const oxScores& a = inline1.scores;

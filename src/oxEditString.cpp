@@ -1,5 +1,6 @@
 #include "oxEditString.h"
 
+#include <charconv>
 #include <iostream>
 
 namespace {
@@ -11,16 +12,21 @@ char editLetter(oxEditSym sym) {
 
 std::string get_edit(const oxEditVec& edit) {
     std::string text;
+    append_edit(text, edit);
+    return text;
+}
+
+void append_edit(std::string& text, const oxEditVec& edit) {
+    char count[24];
     size_t i = 0;
     while (i < edit.size()) {
         size_t runEnd = i;
         while (runEnd < edit.size() && edit[runEnd] == edit[i]) runEnd++;
-        if (!text.empty()) text += '-';
-        text += std::to_string(runEnd - i);
+        if (i > 0) text += '-';
+        text.append(count, std::to_chars(count, count + sizeof count, runEnd - i).ptr);
         text += editLetter(edit[i]);
         i = runEnd;
     }
-    return text;
 }
 
 void print_edit(const oxEditVec& edit) {

@@ -18,6 +18,8 @@ enum oxEditSymbol : oxEditSym {
 
 // Runs of equal symbols as count and letter, joined by "-": 3N-1I-2N.
 std::string get_edit(const oxEditVec& edit);
+// The same text appended to text.
+void append_edit(std::string& text, const oxEditVec& edit);
 // The text form on a line of its own ("Empty." for an empty edit).
 void print_edit(const oxEditVec& edit);
 // The bases as digits 1..4 for A..T and "." for code 4, on one line.

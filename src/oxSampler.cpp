@@ -1,10 +1,13 @@
 #include "oxSampler.h"
 
+#include <gsl/gsl_errno.h>
 #include <gsl/gsl_randist.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 const gsl_rng_type* oxSampler::T = nullptr;
 gsl_rng* oxSampler::r = nullptr;
@@ -18,10 +21,31 @@ const double logFloor = 1e-100;
 const double farBelowNearTie = -0.011;
 }
 
+namespace {
+// GSL's own handler aborts the process. This one keeps GSL's reason, and the
+// caller that sees GSL's failed result raises it.
+std::string gslReason;
+
+extern "C" void keepGslReason(const char* reason, const char*, int, int) { gslReason = reason; }
+
+[[noreturn]] void gslFailed(const std::string& setting) {
+    throw std::runtime_error(setting + ": " + (gslReason.empty() ? std::string("failed") : gslReason));
+}
+
+std::string rngTypeSetting() {
+    const char* type = std::getenv("GSL_RNG_TYPE");
+    return std::string("GSL_RNG_TYPE=") + (type != nullptr ? type : "");
+}
+}  // namespace
+
 void oxSampler::init(unsigned long seed) {
-    gsl_rng_env_setup();
+    gsl_set_error_handler(keepGslReason);
+    gslReason.clear();
+    const gsl_rng_type* chosen = gsl_rng_env_setup();
+    if (chosen == nullptr || !gslReason.empty()) gslFailed(rngTypeSetting());
     T = gsl_rng_default;
     r = gsl_rng_alloc(T);
+    if (r == nullptr) gslFailed(rngTypeSetting());
     gsl_rng_set(r, seed);
 }
 
@@ -95,6 +119,7 @@ unsigned int oxSampler::lmnrnd(const oxDVec& l, bool maximise) {
         for (size_t i = 0; i < l.size(); i++) p[i] = std::exp(l[i] - M);
     }
     gsl_ran_discrete_t* table = gsl_ran_discrete_preproc(p.size(), p.data());
+    if (table == nullptr) gslFailed("gsl_ran_discrete_preproc");
     const unsigned int k = unsigned(gsl_ran_discrete(r, table));
     gsl_ran_discrete_free(table);
     return k;

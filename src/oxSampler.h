@@ -15,6 +15,8 @@ public:
     static bool m_isMAP;  // draws from log-weights become maximisations
 
     // Sets the generator up from GSL's environment and seeds it explicitly.
+    // GSL's errors come back as failures ("GSL_RNG_TYPE=<value>: <GSL's
+    // reason>"), never as GSL's abort.
     static void init(unsigned long seed);
     static void release();
     // 0 .. n-1, shuffled with the C library's rand unless identity.

@@ -1,11 +1,12 @@
 // The process-wide objects that announce themselves at start-up. They are
 // defined in this one unit so that their construction order, and so the
 // order of their console lines, is fixed: the three shared aligners first,
-// then the error model.
+// then the error model. Standard output is tracked before either prints.
 #include <cmath>
 #include <iostream>
 
 #include "oxAlign.h"
+#include "oxOutputFile.h"
 #include "oxState.h"
 
 namespace {
@@ -23,6 +24,9 @@ oxErrorModel startErrorModel() {
               << "\tmismatch prob: " << model.m_mismatch << std::endl;
     return model;
 }
+
+// Before the first line, so that a failed write of any of them is known.
+const bool standardOutputTracked = (oxTrackStandardOutput(), true);
 }  // namespace
 
 oxAlign oxAlign::aligner(maxWindow, maxRead, def_costs);

@@ -1,13 +1,18 @@
 #include "oxStateSerializer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iostream>
-#include <map>
-#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "oxEditString.h"
+#include "oxOutputFile.h"
+#include "oxParallel.h"
 #include "oxState.h"
 
 namespace {
@@ -17,119 +22,304 @@ namespace {
     throw std::exception();
 }
 
-// Base codes as one word of digits.
-void appendDigits(std::string& line, const oxBase* first, const oxBase* last) {
-    for (; first != last; ++first) line += char('0' + *first);
+// A dump error found while a block is made on a worker thread; reported by
+// the calling thread.
+struct oxDumpFault {
+    const char* text;
+};
+
+// Blocks of about this many bytes keep the threads busy and the writes large.
+const size_t blockBytes = size_t(1) << 20;
+const size_t readsPerBlock = 4096;
+const size_t instancesPerBlock = 65536;
+
+template <class T>
+void appendNumber(std::string& text, T value) {
+    char digits[24];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-class oxLineWriter {
+// A double as the standard stream writes it by default: %g with 6 digits.
+void appendDouble(std::string& text, double value) {
+    char digits[32];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6).ptr);
+}
+
+// Base codes as one word of digits.
+void appendDigits(std::string& text, const oxBase* first, const oxBase* last) {
+    const size_t start = text.size();
+    text.resize(start + size_t(last - first));
+    char* out = &text[start];
+    for (; first != last; ++first) *out++ = char('0' + *first);
+}
+
+// Numbers of the sequences and of the instances that got a line, looked up
+// by serial. Serials made close together, as a state's are, go into a table
+// over their range; scattered ones stay a sorted list. Built once, then only
+// read, also by several threads.
+class oxNumbering {
 public:
-    explicit oxLineWriter(std::ofstream& out) : m_out(out) {}
-    void line(const std::string& text) {
-        m_out << text << '\n';
-        m_out.flush();
+    typedef std::pair<uint64_t, int> oxNumbered;  // serial, number
+
+    void build(std::vector<oxNumbered> numbered) {
+        if (!std::is_sorted(numbered.begin(), numbered.end())) std::sort(numbered.begin(), numbered.end());
+        if (numbered.empty()) return;
+        m_lowest = numbered.front().first;
+        const uint64_t range = numbered.back().first - m_lowest + 1;
+        if (range > denseRange * numbered.size() + denseSlack) {
+            m_scattered = std::move(numbered);
+            return;
+        }
+        m_table.assign(size_t(range), -1);
+        for (const oxNumbered& n : numbered) m_table[size_t(n.first - m_lowest)] = n.second;
     }
-    template <class T>
-    void value(const T& v) {
-        m_out << v << '\n';
-        m_out.flush();
+    void prefetch(uint64_t serial) const {
+        if (serial >= m_lowest && serial - m_lowest < m_table.size()) oxPrefetch(&m_table[size_t(serial - m_lowest)]);
+    }
+    // -1 when the serial has no number.
+    int find(uint64_t serial) const {
+        if (m_scattered.empty()) {
+            return serial >= m_lowest && serial - m_lowest < m_table.size() ? m_table[size_t(serial - m_lowest)] : -1;
+        }
+        const auto found = std::lower_bound(m_scattered.begin(), m_scattered.end(), oxNumbered(serial, -1));
+        return found != m_scattered.end() && found->first == serial ? found->second : -1;
     }
 
 private:
-    std::ofstream& m_out;
+    static constexpr uint64_t denseRange = 2;
+    static constexpr uint64_t denseSlack = 1024;
+    uint64_t m_lowest = 0;
+    std::vector<int> m_table;
+    std::vector<oxNumbered> m_scattered;
+};
+
+// First items of blocks of about blockBytes, from each item's size, with
+// the end as the last entry.
+std::vector<size_t> blockStarts(const std::vector<size_t>& sizes) {
+    std::vector<size_t> starts(1, 0);
+    size_t bytes = 0;
+    for (size_t i = 0; i < sizes.size(); i++) {
+        bytes += sizes[i];
+        if (bytes >= blockBytes) {
+            starts.push_back(i + 1);
+            bytes = 0;
+        }
+    }
+    if (starts.back() != sizes.size()) starts.push_back(sizes.size());
+    return starts;
+}
+
+class oxDumpWriter {
+public:
+    oxDumpWriter(oxState* state, bool withDetails, const char* seqPath)
+        : m_state(state), m_withDetails(withDetails), m_seqPath(seqPath), m_threads(oxState::threadCount()) {}
+
+    void write(oxReplacementFile& out) {
+        const auto take = [&out](const std::string& text) { out.write(text.data(), text.size()); };
+        writeHeader(take);
+        writeSequences(take);
+        writeInstances(take);
+        writeReads(take);
+    }
+
+private:
+    typedef std::function<void(const std::string&)> oxTake;
+
+    void writeHeader(const oxTake& take) {
+        std::string text = "#COMPRESSED\n#Sequence count \n";
+        appendNumber(text, m_state->m_seq.size());
+        text += "\n#Instance count \n";
+        appendNumber(text, m_state->m_instances.size());
+        text += "\n#Read count \n";
+        appendNumber(text, m_state->m_reads.size());
+        text += "\n#Alpha \n";
+        appendDouble(text, m_state->m_alpha);
+        text += "\n#Gamma \n";
+        appendDouble(text, m_state->m_gamma);
+        text += "\n#Sequences seqId,left,right, vector of bases \n";
+        take(text);
+    }
+
+    void writeSequences(const oxTake& take) {
+        const std::vector<oxSequence*>& seqs = m_state->m_seq;
+        // Each sequence's ends, asked for here on one thread: they are
+        // worked out and kept on first use.
+        std::vector<std::pair<int, int>> ends(seqs.size());
+        std::vector<size_t> sizes(seqs.size());
+        std::vector<oxNumbering::oxNumbered> numbered(seqs.size());
+        for (size_t id = 0; id < seqs.size(); id++) {
+            ends[id] = {seqs[id]->getLeft(), seqs[id]->getRight()};
+            sizes[id] = size_t(std::max(0, ends[id].second - ends[id].first));
+            numbered[id] = {seqs[id]->m_serial, int(id)};
+        }
+        m_seqIds.build(std::move(numbered));
+        const std::vector<size_t> starts = blockStarts(sizes);
+        oxMakeInOrder(starts.size() - 1, m_threads, [&](size_t block, std::string& text) {
+            for (size_t id = starts[block]; id < starts[block + 1]; id++) {
+                const oxSequence* seq = seqs[id];
+                const int left = ends[id].first;
+                const int right = ends[id].second;
+                text += "bin ";
+                appendNumber(text, seq->m_tag);
+                text += '\n';
+                appendNumber(text, id);
+                text += ' ';
+                appendNumber(text, left);
+                text += ' ';
+                appendNumber(text, right);
+                text += ' ';
+                if (right > left) {
+                    const oxBase* first = &seq->m_bases[size_t(seq->pos(left))];
+                    appendDigits(text, first, first + (right - left));
+                }
+                text += " \n";
+            }
+        }, take);
+    }
+
+    void writeInstances(const oxTake& take) {
+        const std::vector<oxInstance*>& instances = m_state->m_instances;
+        take("#Instances insId, seqId, offset\n");
+        // The instances are looked at side by side, each part's numbers apart.
+        std::vector<int> seqOfInstance(instances.size(), -1);
+        const size_t parts = std::max<size_t>(1, std::min(size_t(m_threads), instances.size() / instancesPerBlock));
+        std::vector<std::vector<oxNumbering::oxNumbered>> numbered(parts);
+        std::vector<char> seqMissing(parts, 0);
+        oxRunInParts(parts, [&](size_t part) {
+            for (size_t id = instances.size() * part / parts; id < instances.size() * (part + 1) / parts; id++) {
+                const oxInstance* ins = instances[id];
+                if (!ins->m_isAssigned) continue;
+                seqOfInstance[id] = m_seqIds.find(ins->m_seq->m_serial);
+                if (seqOfInstance[id] < 0) seqMissing[part] = 1;
+                numbered[part].emplace_back(ins->m_serial, int(id));
+            }
+        });
+        if (std::find(seqMissing.begin(), seqMissing.end(), 1) != seqMissing.end()) dumpFail(" sequence not in oxState");
+        std::vector<oxNumbering::oxNumbered> all;
+        all.reserve(instances.size());
+        for (const std::vector<oxNumbering::oxNumbered>& p : numbered) all.insert(all.end(), p.begin(), p.end());
+        m_insIds.build(std::move(all));
+        const size_t blocks = (instances.size() + instancesPerBlock - 1) / instancesPerBlock;
+        oxMakeInOrder(blocks, m_threads, [&](size_t block, std::string& text) {
+            const size_t end = std::min(instances.size(), (block + 1) * instancesPerBlock);
+            for (size_t id = block * instancesPerBlock; id < end; id++) {
+                if (seqOfInstance[id] < 0) continue;
+                appendNumber(text, id);
+                text += ' ';
+                appendNumber(text, seqOfInstance[id]);
+                text += ' ';
+                appendNumber(text, instances[id]->m_offset);
+                text += '\n';
+            }
+        }, take);
+    }
+
+    void writeReads(const oxTake& take) {
+        const std::vector<oxReadAss>& reads = m_state->m_reads;
+        take("#Read readId, insId, offset,  length, vector of bases, raw_length, vector of raw bases, "
+             "edit_length, vector for edit, alignment score\n");
+        std::vector<int> seqOfRead(m_seqPath != nullptr ? reads.size() : 0, -1);
+        const size_t blocks = (reads.size() + readsPerBlock - 1) / readsPerBlock;
+        try {
+            oxMakeInOrder(blocks, m_threads, [&](size_t block, std::string& text) {
+                const size_t end = std::min(reads.size(), (block + 1) * readsPerBlock);
+                for (size_t id = block * readsPerBlock; id < end; id++) {
+                    prefetchRead(reads, id);
+                    const int insId = insIdOf(reads[id]);
+                    if (m_seqPath != nullptr && insId >= 0) seqOfRead[id] = seqIdOf(reads[id]);
+                    appendRead(text, id, insId, reads[id]);
+                }
+            }, take);
+        } catch (const oxDumpFault& fault) {
+            dumpFail(fault.text);
+        }
+        if (m_seqPath != nullptr) appendSeqIds(seqOfRead);
+    }
+
+    // The records of a read a few ahead, then the data they point at, are
+    // asked for before they are written: each sits somewhere else in memory.
+    void prefetchRead(const std::vector<oxReadAss>& reads, size_t id) const {
+        if (id + recordsAhead < reads.size()) {
+            oxPrefetch(reads[id + recordsAhead].m_read);
+            oxPrefetch(reads[id + recordsAhead].m_ins);
+        }
+        if (id + dataAhead < reads.size()) {
+            const oxReadAss& ra = reads[id + dataAhead];
+            oxPrefetch(ra.m_read->m_bases.data());
+            oxPrefetch(ra.m_read->currentBases().data());
+            oxPrefetch(ra.m_read->m_edit.data());
+            if (ra.m_isAssigned) m_insIds.prefetch(ra.m_ins->m_serial);
+        }
+    }
+    static constexpr size_t recordsAhead = 16;
+    static constexpr size_t dataAhead = 8;
+
+    int insIdOf(const oxReadAss& ra) const {
+        if (!ra.m_isAssigned) return -1;
+        const int insId = m_insIds.find(ra.m_ins->m_serial);
+        if (insId < 0) throw oxDumpFault{" instance not in oxState"};
+        return insId;
+    }
+
+    int seqIdOf(const oxReadAss& ra) const {
+        const int seqId = m_seqIds.find(ra.m_ins->m_seq->m_serial);
+        if (seqId < 0) throw oxDumpFault{" sequence not in oxState"};
+        return seqId;
+    }
+
+    void appendRead(std::string& text, size_t id, int insId, const oxReadAss& ra) const {
+        appendNumber(text, id);
+        text += ' ';
+        appendNumber(text, insId);
+        text += ' ';
+        appendNumber(text, ra.m_offset);
+        if (m_withDetails) {
+            const oxReadData* rd = ra.m_read;
+            const oxBaseVec& current = rd->currentBases();
+            text += ' ';
+            appendNumber(text, rd->m_bases.size());
+            text += ' ';
+            appendDigits(text, rd->m_bases.data(), rd->m_bases.data() + rd->m_bases.size());
+            text += ' ';
+            appendNumber(text, current.size());
+            text += ' ';
+            appendDigits(text, current.data(), current.data() + current.size());
+            text += ' ';
+            appendNumber(text, rd->m_edit.size());
+            text += ' ';
+            append_edit(text, rd->m_edit);
+            text += ' ';
+            appendDouble(text, rd->m_score);
+            text += ' ';
+        }
+        text += '\n';
+    }
+
+    // The second output: a failure to open or write it reaches nothing.
+    void appendSeqIds(const std::vector<int>& seqOfRead) const {
+        std::ofstream seqOut(m_seqPath, std::ios::out | std::ios::app);
+        if (!seqOut.is_open()) return;
+        std::string text;
+        for (int seqId : seqOfRead) {
+            appendNumber(text, seqId);
+            text += ' ';
+        }
+        text += '\n';
+        seqOut << text;
+    }
+
+    oxState* m_state;
+    bool m_withDetails;
+    const char* m_seqPath;
+    int m_threads;
+    oxNumbering m_seqIds;
+    oxNumbering m_insIds;
 };
 }  // namespace
 
 void oxStateSerializer::dump(oxState* state, const char* path, bool withDetails, const char* seqPath) {
-    // The dump changes nothing in the state: its lists are read in place.
-    const std::vector<oxReadAss>& reads = state->m_reads;
-    const std::vector<oxInstance*>& instances = state->m_instances;
-    const std::vector<oxSequence*>& seqs = state->m_seq;
-
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out) dumpFail(" file open failed");
-    oxLineWriter w(out);
-    w.line("#COMPRESSED");
-    w.line("#Sequence count ");
-    w.value(seqs.size());
-    w.line("#Instance count ");
-    w.value(instances.size());
-    w.line("#Read count ");
-    w.value(reads.size());
-    w.line("#Alpha ");
-    w.value(state->m_alpha);
-    w.line("#Gamma ");
-    w.value(state->m_gamma);
-    w.line("#Sequences seqId,left,right, vector of bases ");
-
-    std::map<const oxSequence*, int> seqIds;
-    for (size_t id = 0; id < seqs.size(); id++) {
-        oxSequence* seq = seqs[id];
-        w.line("bin " + std::to_string(seq->m_tag));
-        const int left = seq->getLeft();
-        const int right = seq->getRight();
-        std::string line = std::to_string(id) + " " + std::to_string(left) + " " + std::to_string(right) + " ";
-        if (right > left) appendDigits(line, &seq->m_bases[seq->pos(left)], &seq->m_bases[seq->pos(left)] + (right - left));
-        line += ' ';
-        w.line(line);
-        seqIds[seq] = int(id);
-    }
-
-    w.line("#Instances insId, seqId, offset");
-    // Instance -> insId of the instances that got a line, sorted for lookup.
-    std::vector<std::pair<const oxInstance*, int>> insIds;
-    for (size_t id = 0; id < instances.size(); id++) {
-        const oxInstance* ins = instances[id];
-        if (!ins->m_isAssigned) continue;
-        auto found = seqIds.find(ins->m_seq);
-        if (found == seqIds.end()) dumpFail(" sequence not in oxState");
-        w.line(std::to_string(id) + " " + std::to_string(found->second) + " " + std::to_string(ins->m_offset));
-        insIds.emplace_back(ins, int(id));
-    }
-    std::sort(insIds.begin(), insIds.end());
-
-    w.line("#Read readId, insId, offset,  length, vector of bases, raw_length, vector of raw bases, "
-           "edit_length, vector for edit, alignment score");
-    std::ofstream seqOut;
-    if (seqPath != nullptr) seqOut.open(seqPath, std::ios::out | std::ios::app);
-    for (size_t id = 0; id < reads.size(); id++) {
-        const oxReadAss& ra = reads[id];
-        int insId = -1;
-        int seqId = -1;
-        if (ra.m_isAssigned) {
-            const std::pair<const oxInstance*, int> key(ra.m_ins, 0);
-            auto found = std::lower_bound(insIds.begin(), insIds.end(), key,
-                                          [](const std::pair<const oxInstance*, int>& a,
-                                             const std::pair<const oxInstance*, int>& b) { return a.first < b.first; });
-            if (found == insIds.end() || found->first != ra.m_ins) dumpFail(" instance not in oxState");
-            insId = found->second;
-            if (seqPath != nullptr) {
-                auto seqFound = seqIds.find(ra.m_ins->m_seq);
-                if (seqFound == seqIds.end()) dumpFail(" sequence not in oxState");
-                seqId = seqFound->second;
-            }
-        }
-        std::string line = std::to_string(id) + " " + std::to_string(insId) + " " + std::to_string(ra.m_offset);
-        if (withDetails) {
-            const oxReadData* rd = ra.m_read;
-            const oxBaseVec& current = rd->currentBases();
-            std::ostringstream score;
-            score << rd->m_score;
-            line += " " + std::to_string(rd->m_bases.size()) + " ";
-            appendDigits(line, rd->m_bases.data(), rd->m_bases.data() + rd->m_bases.size());
-            line += " " + std::to_string(current.size()) + " ";
-            appendDigits(line, current.data(), current.data() + current.size());
-            line += " " + std::to_string(rd->m_edit.size()) + " " + get_edit(rd->m_edit) + " " + score.str() + " ";
-        }
-        w.line(line);
-        if (seqOut.is_open()) {
-            seqOut << seqId << ' ';
-            seqOut.flush();
-        }
-    }
-    if (seqOut.is_open()) {
-        seqOut << '\n';
-        seqOut.close();
-    }
-    out.close();
+    oxReplacementFile out;
+    if (!out.open(path)) dumpFail(" file open failed");
+    oxDumpWriter(state, withDetails, seqPath).write(out);
+    out.commit();
 }

@@ -8,9 +8,12 @@ class oxState;
 
 class oxStateSerializer {
 public:
-    // Creates or truncates path. With seqPath, the seqId of every read's
-    // sequence (-1 when unassigned) is appended there too. Every line is
-    // flushed as it is written; failures are reported and raised.
+    // Creates or replaces path, whole: the lines are made in blocks on the
+    // state's threads and written to a new file that replaces path once it
+    // is complete (oxReplacementFile); a failed or killed dump leaves path
+    // as it was. With seqPath, the seqId of every read's sequence (-1 when
+    // unassigned) is appended there too. The dump's own errors are reported
+    // and raised; a failed write raises oxWriteFailure.
     static void dump(oxState* state, const char* path, bool withDetails, const char* seqPath);
 };
 

@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -522,6 +523,28 @@ TEST_F(MappingDump, WritesTheDocumentedLayout) {
         oxStateSerializer::dump(state, path.c_str(), tc.details, tc.secondPath ? seqPath.c_str() : nullptr);
         EXPECT_EQ(readFile(path), std::string(exampleHead) + tc.readLines);
         EXPECT_EQ(readFile(seqPath), "kept\n" + tc.secondFile);
+    }
+}
+
+// Scores as the standard stream writes a double by default, whatever its
+// size or kind; the last field of read 1's line.
+TEST_F(MappingDump, ScoresWrittenAsTheStreamWritesThem) {
+    const std::vector<double> scores = {-4.15888, 0.0, -0.0, 1e-5, 1.5e-300, -123456.5, 1234567.0, 0.1 + 0.2,
+                                        -std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                                        -std::numeric_limits<double>::infinity(),
+                                        std::numeric_limits<double>::quiet_NaN(),
+                                        -std::numeric_limits<double>::quiet_NaN(),
+                                        std::numeric_limits<double>::denorm_min()};
+    const std::string path = dir + "/m.dump";
+    for (double score : scores) {
+        std::ostringstream expected;
+        expected << score;
+        SCOPED_TRACE(expected.str());
+        reads[1].m_score = score;
+        oxStateSerializer::dump(state, path.c_str(), true, nullptr);
+        const std::string text = readFile(path);
+        const std::string lastLine = text.substr(text.rfind('\n', text.size() - 2) + 1);
+        EXPECT_EQ(lastLine, "1 -1 0 3 333 3 333 3 3N " + expected.str() + " \n");
     }
 }
 

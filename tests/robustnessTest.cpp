@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -76,12 +84,64 @@ struct RobustCase {
     std::vector<std::string> absent;   // ... and that must not
     bool noJobs = false;
     std::vector<std::string> env = {};  // extra environment of the run
+    // The run folder below the test folder (r.fa, c.fa and jobs/ go there);
+    // @RUN@ in the arguments, the message and the paths stands for its path.
+    std::string runIn = "";
+    // Below the test folder: a small tmpfs mounted there before the inputs
+    // are written and filled after the setup, so that writes needing room fail.
+    std::string fullDisk = "";
+    std::string stdoutTo = "";        // standard output goes there (from the run folder) instead of the capture
+    bool messageEndsStream = false;   // other lines (GSL's own) may come before the message
+    std::function<void(const std::string& run)> after = nullptr;  // more checks of the files afterwards
 };
 
 // Names the case in gtest's messages instead of dumping its bytes.
 void PrintTo(const RobustCase& c, std::ostream* os) { *os << c.name; }
 
 void noSetup(const std::string&) {}
+
+bool isFifo(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+bool isLink(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Names in a folder that start with prefix.
+std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// The files a dump is written to before it replaces mapping.dump.
+const char* const partialDump = "mapping.dump.partial";
+
+// The first line of a dump that cannot be finished; the file it replaces
+// must come through unchanged.
+const char* const previousDump = "previous dump\n";
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A tab or line end in a name, as the summary line writes it.
+std::string escapedName(const std::string& name) { return replaceAll(replaceAll(name, "\t", "\\t"), "\n", "\\n"); }
+
+// Summary file length that leaves 40 bytes of its last tmpfs page free:
+// the next line starts to be written, then the disk is full.
+const size_t summaryBeforeFull = 4096 - 40;
+
+const char* const threadsWarning = "is not a number of threads from 1 to 256; using ";
 
 std::vector<RobustCase> robustCases() {
     std::vector<RobustCase> cases;
@@ -308,28 +368,190 @@ std::vector<RobustCase> robustCases() {
                      {"r.fa", "sub/c.fa"}, 0, "", Out, true, 4, {"jobs/sub/c.fa.done"}, {summary}});
     cases.push_back({"SummarySubfolderMissing", contigBelowSub, {"r.fa", "sub/c.fa"}, 0, "", Out, true, 4, {},
                      {"jobs/sub", summary}});
+
+    // Output files that are not regular files: never waited on, never
+    // written through.
+    const char* const openFailed = "oxStateSerializer::dump file open failed\n";
+    RobustCase dumpFifo{"DumpIsAFifo",
+                        [](const std::string& d) { ASSERT_EQ(mkfifo((d + "/mapping.dump").c_str(), 0644), 0); },
+                        {"r.fa", "c.fa", "1"}, 1, openFailed, Err, false, -1, {}, {summary}};
+    dumpFifo.after = [](const std::string& d) { EXPECT_TRUE(isFifo(d + "/mapping.dump")); };
+    cases.push_back(dumpFifo);
+    RobustCase dumpFull{"DumpLinksToDevFull",
+                        [](const std::string& d) { ASSERT_EQ(symlink("/dev/full", (d + "/mapping.dump").c_str()), 0); },
+                        {"r.fa", "c.fa", "1"}, 1, openFailed, Err, false, -1, {}, {summary}};
+    dumpFull.after = [](const std::string& d) { EXPECT_TRUE(isLink(d + "/mapping.dump")); };
+    cases.push_back(dumpFull);
+    const char* const notRegular = "Warning: no summary line written: jobs/c.fa.done is not a regular file\n";
+    RobustCase summaryFifo{"SummaryIsAFifo",
+                           [](const std::string& d) { ASSERT_EQ(mkfifo((d + "/jobs/c.fa.done").c_str(), 0644), 0); },
+                           {"r.fa", "c.fa"}, 0, notRegular, Err, true, 4, {}, {}};
+    summaryFifo.after = [](const std::string& d) { EXPECT_TRUE(isFifo(d + "/jobs/c.fa.done")); };
+    cases.push_back(summaryFifo);
+    RobustCase summaryFull{
+        "SummaryLinksToDevFull",
+        [](const std::string& d) { ASSERT_EQ(symlink("/dev/full", (d + "/jobs/c.fa.done").c_str()), 0); },
+        {"r.fa", "c.fa"}, 0, notRegular, Err, true, 4, {}, {}};
+    summaryFull.after = [](const std::string& d) { EXPECT_TRUE(isLink(d + "/jobs/c.fa.done")); };
+    cases.push_back(summaryFull);
+
+    cases.push_back({"SummaryIsAFolder", [](const std::string& d) { makeDir(d + "/jobs/c.fa.done"); },
+                     {"r.fa", "c.fa"}, 0, notRegular, Err, true, 4, {}, {}});
+    RobustCase summaryLoop{
+        "SummaryIsALinkLoop",
+        [](const std::string& d) { ASSERT_EQ(symlink("c.fa.done", (d + "/jobs/c.fa.done").c_str()), 0); },
+        {"r.fa", "c.fa"}, 0,
+        "Warning: no summary line written: jobs/c.fa.done cannot be opened: Too many levels of symbolic links\n", Err,
+        true, 4, {}, {}};
+    summaryLoop.after = [](const std::string& d) { EXPECT_TRUE(isLink(d + "/jobs/c.fa.done")); };
+    cases.push_back(summaryLoop);
+
+    // Writes that fail: the run says which file and why, and fails.
+    RobustCase stdoutDevFull{"StdoutToDevFull", noSetup, {"r.fa", "c.fa", "1"}, 1,
+                             "Error: cannot write standard output: No space left on device\n", Err, false, -1,
+                             {"mapping.dump"}, {summary}};
+    stdoutDevFull.stdoutTo = "/dev/full";
+    cases.push_back(stdoutDevFull);
+    RobustCase stdoutFullDisk = stdoutDevFull;
+    stdoutFullDisk.name = "StdoutOnFullDisk";
+    stdoutFullDisk.fullDisk = "out";
+    stdoutFullDisk.stdoutTo = "../out/stdout.txt";
+    stdoutFullDisk.runIn = "run";
+    cases.push_back(stdoutFullDisk);
+    RobustCase dumpFullDisk{"DumpOnFullDisk",
+                            [](const std::string& d) { writeFile(d + "/mapping.dump", previousDump); },
+                            {"r.fa", "c.fa", "1"}, 1, "Error: cannot write mapping.dump: No space left on device\n",
+                            Err, false, -1, {}, {summary}};
+    dumpFullDisk.runIn = "full";
+    dumpFullDisk.fullDisk = "full";
+    dumpFullDisk.after = [](const std::string& d) { EXPECT_EQ(readFile(d + "/mapping.dump"), previousDump); };
+    cases.push_back(dumpFullDisk);
+    RobustCase summaryFullDisk{
+        "SummaryOnFullDisk",
+        [](const std::string& d) { writeFile(d + "/jobs/c.fa.done", std::string(summaryBeforeFull, 'x')); },
+        {"r.fa", "c.fa"}, 1,
+        "Error: cannot write jobs/c.fa.done: No space left on device; the file is cut back to its " +
+            std::to_string(summaryBeforeFull) + " bytes before this run\n",
+        Err, true, 4, {}, {}};
+    summaryFullDisk.fullDisk = "run/jobs";
+    summaryFullDisk.runIn = "run";
+    summaryFullDisk.after = [](const std::string& d) {
+        EXPECT_EQ(readFile(d + "/jobs/c.fa.done"), std::string(summaryBeforeFull, 'x'));
+    };
+    cases.push_back(summaryFullDisk);
+
+    // Settings that cannot be used.
+    for (const char* type : {"bogus", ""}) {
+        RobustCase gsl{std::string("GslRngType") + (*type ? "Bogus" : "Empty"), noSetup, {"r.fa", "c.fa", "1"}, 1,
+                       std::string("Error: GSL_RNG_TYPE=") + type + ": unknown generator\n", Err, false, -1, {},
+                       {summary, "mapping.dump"}};
+        gsl.env = {std::string("GSL_RNG_TYPE=") + type};
+        gsl.messageEndsStream = true;  // after GSL's list of the types it knows
+        cases.push_back(gsl);
+    }
+    const std::vector<std::pair<std::string, std::string>> threadSettings = {
+        {"Word", "abc"}, {"Zero", "0"}, {"TrailingBlank", "4 "}, {"TooLarge", "100000"}};
+    for (const auto& setting : threadSettings) {
+        RobustCase threads{"ThreadsSetting" + setting.first, noSetup, {"r.fa", "c.fa"}, 0,
+                           "Warning: ASMGRADE_THREADS=\"" + setting.second + "\" " + threadsWarning, Err, true, 4,
+                           {summary}, {}};
+        threads.env = {"ASMGRADE_THREADS=" + setting.second};
+        cases.push_back(threads);
+    }
+
+    // The summary stays inside jobs/; absolute paths stay below it.
+    auto contigTwoUp = [](const std::string& d) { writeFile(d + "/../../x.fa", fasta({genome().substr(0, 3000)})); };
+    RobustCase climbs{"ContigArgumentClimbsOutOfJobs", contigTwoUp, {"r.fa", "../../x.fa"}, 0,
+                      "Warning: no summary line written: jobs/../../x.fa.done would lie outside jobs/\n", Err, true, 4,
+                      {}, {"../x.fa.done", "../../x.fa.done"}};
+    climbs.runIn = "w/run";
+    cases.push_back(climbs);
+    RobustCase climbsFromRoot{"AbsoluteContigArgumentClimbsOutOfJobs", contigTwoUp,
+                              {"r.fa", "/../../../../../../../..@RUN@/../../x.fa"}, 0,
+                              "Warning: no summary line written: jobs//../../../../../../../..@RUN@/../../x.fa.done "
+                              "would lie outside jobs/\n",
+                              Err, true, 4, {}, {"../x.fa.done", "../../x.fa.done"}};
+    climbsFromRoot.runIn = "w/run";
+    cases.push_back(climbsFromRoot);
+    cases.push_back({"AbsoluteContigArgumentStaysBelowJobs",
+                     [](const std::string& d) { std::filesystem::create_directories(d + "/jobs" + d); },
+                     {"r.fa", "@RUN@/c.fa"}, 0, "", Out, true, 4, {"jobs@RUN@/c.fa.done"}, {}});
+    cases.push_back({"TabAndLineEndInFileNames",
+                     [](const std::string& d) {
+                         writeFile(d + "/r\tx.fa", readFile(d + "/r.fa"));
+                         writeFile(d + "/c\ny.fa", readFile(d + "/c.fa"));
+                     },
+                     {"r\tx.fa", "c\ny.fa"}, 0, "", Out, true, 4, {"jobs/c\ny.fa.done"}, {}});
     return cases;
 }
 
 class RobustRun : public ::testing::TestWithParam<RobustCase> {};
 
+// Mounted tmpfs folders, unmounted when the case ends.
+class Mounts {
+public:
+    ~Mounts() {
+        for (const std::string& path : m_paths) umount2(path.c_str(), MNT_DETACH);
+    }
+    // A small tmpfs at path; false where mounting is not allowed.
+    bool mountSmall(const std::string& path, std::string* why) {
+        std::filesystem::create_directories(path);
+        if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            *why = std::strerror(errno);
+            return false;
+        }
+        m_paths.push_back(path);
+        return true;
+    }
+
+private:
+    std::vector<std::string> m_paths;
+};
+
+// Takes every free page of the file system that holds folder.
+void fill(const std::string& folder) {
+    const int fd = open((folder + "/.filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string chunk(4096, 'f');
+    while (write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    close(fd);
+}
+
 TEST_P(RobustRun, EndsAsDocumented) {
     const RobustCase& c = GetParam();
     const std::string dir = makeTempDir();
-    writeFile(dir + "/r.fa", defaultReads());
-    writeFile(dir + "/c.fa", fasta({genome().substr(0, 3000)}));
-    if (!c.noJobs) makeDir(dir + "/jobs");
-    c.setup(dir);
+    const std::string run = c.runIn.empty() ? dir : dir + "/" + c.runIn;
+    Mounts mounts;
+    if (!c.fullDisk.empty()) {
+        std::string why;
+        if (!mounts.mountSmall(dir + "/" + c.fullDisk, &why)) {
+            GTEST_SKIP() << "a full disk needs a tmpfs, which cannot be mounted here: " << why;
+        }
+    }
+    std::filesystem::create_directories(run);
+    writeFile(run + "/r.fa", defaultReads());
+    writeFile(run + "/c.fa", fasta({genome().substr(0, 3000)}));
+    if (!c.noJobs) std::filesystem::create_directories(run + "/jobs");
+    c.setup(run);
     if (HasFatalFailure()) return;
+    if (!c.fullDisk.empty()) fill(dir + "/" + c.fullDisk);
+    const auto here = [&run](const std::string& text) { return replaceAll(text, "@RUN@", run); };
 
-    const RunResult r = runAsmgrade(dir, c.args, c.env);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(here(a));
+    RunOptions options;
+    options.env = c.env;
+    options.stdoutPath = c.stdoutTo;
+    options.captureIn = dir;  // not on a full disk
+    const RunResult r = finishAsmgrade(run, startAsmgrade(run, args, options), options);
     SCOPED_TRACE("stdout tail: " + r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0));
     SCOPED_TRACE("stderr: " + r.err.substr(0, 2000));
     ASSERT_LT(r.status, 128) << "ended by signal " << (r.status - 128);
     EXPECT_EQ(r.status, c.status);
 
-    std::string message = c.message;
-    if (!message.empty() && message[0] == '@') message = readFile(dir + "/" + message.substr(1));
+    std::string message = here(c.message);
+    if (!message.empty() && message[0] == '@') message = readFile(run + "/" + message.substr(1));
     if (!message.empty()) {
         const std::string& in = c.stream == Out ? r.out : r.err;
         const std::string& other = c.stream == Out ? r.err : r.out;
@@ -339,7 +561,13 @@ TEST_P(RobustRun, EndsAsDocumented) {
     }
     // A failure writes its one message and nothing after it.
     if (c.status != 0) {
-        EXPECT_EQ(r.err, c.stream == Err ? message : std::string());
+        if (c.messageEndsStream) {
+            EXPECT_TRUE(r.err.size() >= message.size() &&
+                        r.err.compare(r.err.size() - message.size(), message.size(), message) == 0)
+                << "output after the message";
+        } else {
+            EXPECT_EQ(r.err, c.stream == Err ? message : std::string());
+        }
         if (c.stream == Out) {
             EXPECT_TRUE(r.out.size() >= message.size() &&
                         r.out.compare(r.out.size() - message.size(), message.size(), message) == 0)
@@ -347,26 +575,31 @@ TEST_P(RobustRun, EndsAsDocumented) {
         }
     }
     // A failed run prints nothing of a report; a completed one prints it whole.
-    EXPECT_EQ(r.out.find(collectingLine) != std::string::npos, c.report);
-    EXPECT_EQ(r.out.find(scoreLine) != std::string::npos, c.report);
-    if (c.report) {
+    if (c.stdoutTo.empty()) {
+        EXPECT_EQ(r.out.find(collectingLine) != std::string::npos, c.report);
+        EXPECT_EQ(r.out.find(scoreLine) != std::string::npos, c.report);
+    }
+    if (c.report && c.stdoutTo.empty()) {
         EXPECT_EQ(r.out.find(scoreLine), r.out.rfind(scoreLine)) << "one report only";
         if (c.reads >= 0) {
             EXPECT_NE(r.out.find("* no. reads: " + std::to_string(c.reads) + "\t"), std::string::npos);
         }
     }
 
-    for (const std::string& p : c.present) EXPECT_TRUE(fileExists(dir + "/" + p)) << p << " should exist";
-    for (const std::string& p : c.absent) EXPECT_FALSE(fileExists(dir + "/" + p)) << p << " should not exist";
+    for (const std::string& p : c.present) EXPECT_TRUE(fileExists(run + "/" + here(p))) << p << " should exist";
+    for (const std::string& p : c.absent) EXPECT_FALSE(fileExists(run + "/" + here(p))) << p << " should not exist";
     // A summary file written by this run holds its one whole line.
     for (const std::string& p : c.present) {
         if (p.size() < 5 || p.compare(p.size() - 5, 5, ".done") != 0) continue;
-        const std::string line = readFile(dir + "/" + p);
+        const std::string line = readFile(run + "/" + here(p));
+        const std::string names = escapedName(args[0]) + "\t" + escapedName(args[1]) + "\t";
         EXPECT_EQ(countOf(line, '\n'), 1) << line;
         EXPECT_EQ(countOf(line, '\t'), 17) << line;
-        EXPECT_EQ(line.compare(0, c.args[0].size() + c.args[1].size() + 2, c.args[0] + "\t" + c.args[1] + "\t"), 0)
-            << line;
+        EXPECT_EQ(line.compare(0, names.size(), names), 0) << line;
     }
+    // Whatever happened, no partial dump is left behind.
+    EXPECT_EQ(namesStartingWith(run, partialDump), std::vector<std::string>());
+    if (c.after) c.after(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RobustRun, ::testing::ValuesIn(robustCases()),
@@ -420,10 +653,92 @@ TEST(RobustConcurrency, FiftySimultaneousRunsKeepEverySummaryLine) {
     EXPECT_EQ(count, runs);
 }
 
+// Reads of 100 bases cut from the genome, starting at first, one per step.
+std::string slicedReads(int count, int first, int step) {
+    std::vector<std::string> reads;
+    const int span = int(genome().size()) - 100;
+    for (int i = 0; i < count; i++) reads.push_back(genome().substr(size_t((first + i * step) % span), 100));
+    return fasta(reads);
+}
+
+// Twenty runs with `1` in one folder at once, each on reads of its own: each
+// writes a whole dump, and the one left is exactly one of theirs.
+TEST(RobustConcurrency, TwentySimultaneousDumpsLeaveOneWholeDump) {
+    const int runs = 20;
+    const std::string contigs = fasta({genome().substr(0, 3000)});
+    // Each run's own dump, from a run alone.
+    std::vector<std::string> alone(runs);
+    for (int i = 0; i < runs; i++) {
+        const std::string dir = makeTempDir();
+        writeFile(dir + "/r.fa", slicedReads(400 + 10 * i, 7 * i, 13));
+        writeFile(dir + "/c.fa", contigs);
+        const RunResult r = runAsmgrade(dir, {"r.fa", "c.fa", "1"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        alone[i] = readFile(dir + "/mapping.dump");
+        ASSERT_FALSE(alone[i].empty());
+    }
+    for (int i = 1; i < runs; i++) ASSERT_NE(alone[i], alone[0]) << "the runs must write different dumps";
+
+    const std::string shared = makeTempDir();
+    writeFile(shared + "/c.fa", contigs);
+    writeFile(shared + "/mapping.dump", previousDump);
+    for (int i = 0; i < runs; i++) writeFile(shared + "/r" + std::to_string(i) + ".fa", slicedReads(400 + 10 * i, 7 * i, 13));
+    std::vector<RunOptions> options(runs);
+    std::vector<int> pids(runs);
+    for (int i = 0; i < runs; i++) {
+        options[i].tag = std::to_string(i);
+        pids[i] = startAsmgrade(shared, {"r" + std::to_string(i) + ".fa", "c.fa", "1"}, options[i]);
+    }
+    for (int i = 0; i < runs; i++) {
+        const RunResult r = finishAsmgrade(shared, pids[i], options[i]);
+        EXPECT_EQ(r.status, 0) << "run " << i << ": " << r.err;
+    }
+    const std::string left = readFile(shared + "/mapping.dump");
+    EXPECT_NE(std::find(alone.begin(), alone.end(), left), alone.end()) << "mapping.dump is none of the runs' dumps";
+    EXPECT_EQ(namesStartingWith(shared, partialDump), std::vector<std::string>());
+}
+
+// A run killed while it writes its dump leaves the previous dump as it was,
+// and no partial file; the signal ends it as it would end any process.
+TEST(RobustSignals, KilledDumpKeepsThePreviousDump) {
+    const std::string dir = makeTempDir();
+    // Enough reads that the dump takes a moment on one thread.
+    writeFile(dir + "/r.fa", slicedReads(60000, 0, 1));
+    writeFile(dir + "/c.fa", fasta({genome()}));
+    RunOptions options;
+    options.env = {"ASMGRADE_THREADS=1"};
+    const int attempts = 5;
+    const useconds_t pollMicroseconds = 200;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        bool caught = false;
+        for (int attempt = 0; attempt < attempts && !caught; attempt++) {
+            writeFile(dir + "/mapping.dump", previousDump);
+            const int pid = startAsmgrade(dir, {"r.fa", "c.fa", "1"}, options);
+            // Sent as soon as the partial dump appears.
+            while (!caught && waitpid(pid_t(pid), nullptr, WNOHANG) == 0) {
+                if (!namesStartingWith(dir, partialDump).empty()) {
+                    kill(pid_t(pid), sig);
+                    caught = true;
+                }
+                usleep(pollMicroseconds);
+            }
+            const RunResult r = finishAsmgrade(dir, pid, options);
+            if (!caught) continue;  // the dump was done before it was seen
+            EXPECT_EQ(r.status, 128 + sig) << r.err;
+            EXPECT_EQ(r.out.find(collectingLine), std::string::npos);
+            EXPECT_EQ(readFile(dir + "/mapping.dump"), previousDump);
+            EXPECT_EQ(namesStartingWith(dir, partialDump), std::vector<std::string>());
+        }
+        EXPECT_TRUE(caught) << "the dump was never seen being written in " << attempts << " runs";
+    }
+}
+
 // Inputs kept below tests/data/regressions/: fuzz seeds whose edges every
 // run must keep handling (an entry without bases, text before the first
 // header, no final line end, no contigs, reads over a contig's ends, an
-// indel), and any input a fuzz run found to crash or stop a run. A file named fastaFuzz-* is a FASTA file given once
+// indel), and any input a fuzz run found to crash or stop a run. A file named
+// fastaFuzz-* is a FASTA file given once
 // as the reads and once as the contigs; runFuzz-* is cut into a read file and
 // a contig file as the whole-run fuzz target cuts it. Each run must end by
 // itself with 0 or the failure status 1, never by a signal and never by an

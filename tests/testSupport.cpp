@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,15 +62,15 @@ bool fileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env) {
-    return runProgram(ASMGRADE_BIN, dir, args, env);
+namespace {
+std::string capturePath(const std::string& dir, const char* stream, const RunOptions& options) {
+    return (options.captureIn.empty() ? dir : options.captureIn) + "/." + stream + options.tag;
 }
+}  // namespace
 
-RunResult runProgram(const char* binary, const std::string& dir, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env) {
-    const std::string outPath = dir + "/.stdout";
-    const std::string errPath = dir + "/.stderr";
+int startAsmgrade(const std::string& dir, const std::vector<std::string>& args, const RunOptions& options) {
+    const std::string outPath = options.stdoutPath.empty() ? capturePath(dir, "stdout", options) : options.stdoutPath;
+    const std::string errPath = capturePath(dir, "stderr", options);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -81,23 +82,45 @@ RunResult runProgram(const char* binary, const std::string& dir, const std::vect
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
+        // A test run in the background may have them ignored.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+        for (const std::string& assignment : options.env) putenv(const_cast<char*>(assignment.c_str()));
         std::vector<char*> argv;
+        const char* binary = options.binary.empty() ? ASMGRADE_BIN : options.binary.c_str();
         argv.push_back(const_cast<char*>(binary));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(binary, argv.data());
         _exit(127);
     }
+    return int(pid);
+}
+
+RunResult finishAsmgrade(const std::string& dir, int pid, const RunOptions& options) {
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    waitpid(pid_t(pid), &wstatus, 0);
     RunResult result;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.out = readFile(outPath);
+    const std::string outPath = capturePath(dir, "stdout", options);
+    const std::string errPath = capturePath(dir, "stderr", options);
+    if (options.stdoutPath.empty()) result.out = readFile(outPath);
     result.err = readFile(errPath);
     unlink(outPath.c_str());
     unlink(errPath.c_str());
     return result;
+}
+
+RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env) {
+    return runProgram(ASMGRADE_BIN, dir, args, env);
+}
+
+RunResult runProgram(const char* binary, const std::string& dir, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env) {
+    RunOptions options;
+    options.env = env;
+    options.binary = binary;
+    return finishAsmgrade(dir, startAsmgrade(dir, args, options), options);
 }
 
 std::string maskTimings(const std::string& out) {

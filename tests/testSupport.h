@@ -20,9 +20,21 @@ std::string makeTempDir();
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+struct RunOptions {
+    std::vector<std::string> env;  // extra environment of the run
+    std::string stdoutPath;        // standard output goes there instead of being captured
+    std::string tag;               // tells apart the captures of runs in one folder
+    std::string captureIn;         // folder of the captures; empty: the run folder
+    std::string binary;            // the program run; empty: the built asmgrade
+};
+
 // Runs the built asmgrade with args in folder dir; stdin is empty.
 RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {});
+// The same in two steps: the run starts (with the default action for every
+// signal the tests send), and finishAsmgrade waits for it.
+int startAsmgrade(const std::string& dir, const std::vector<std::string>& args, const RunOptions& options);
+RunResult finishAsmgrade(const std::string& dir, int pid, const RunOptions& options);
 // Runs the program at binary with args in folder dir; stdin is empty.
 RunResult runProgram(const char* binary, const std::string& dir, const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {});

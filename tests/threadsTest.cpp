@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+
 #include "testSupport.h"
 
 using namespace testsupport;
@@ -23,7 +26,15 @@ RunFiles runWithThreads(const std::string& threads, bool dump) {
     if (dump) args.push_back("1");
     const RunResult r = runAsmgrade(dir, args, {"ASMGRADE_THREADS=" + threads});
     EXPECT_EQ(r.status, 0) << "threads " << threads;
-    EXPECT_EQ(r.err, "") << "threads " << threads;
+    // An unusable value is named in one warning, and every core is used.
+    const bool usable = threads.find_first_not_of("0123456789") == std::string::npos && std::stoi(threads) > 0;
+    if (usable) {
+        EXPECT_EQ(r.err, "") << "threads " << threads;
+    } else {
+        EXPECT_EQ(r.err.rfind("Warning: ASMGRADE_THREADS=\"" + threads + "\" is not a number of threads", 0), 0u)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
     return {maskTimings(r.out), readFile(dir + "/jobs/contigs.fa.done"),
             dump ? readFile(dir + "/mapping.dump") : std::string()};
 }
@@ -37,7 +48,6 @@ TEST(Threads, OutputIsTheSameForEveryThreadCount) {
         if (dump) {
             ASSERT_FALSE(single.dump.empty());
         }
-        // An unusable value means every core.
         for (const std::string threads : {"2", "3", "8", "15", "0", "many"}) {
             const RunFiles other = runWithThreads(threads, dump);
             EXPECT_EQ(other.out, single.out) << "threads " << threads << " dump " << dump;
