@@ -118,7 +118,9 @@ TEST_F(GzipFiles, DamageIsRefused) {
             changed[at] = char(changed[at] ^ 0x40);
             const Inflated got = inflate(changed);
             EXPECT_TRUE(got.outcome == oxGzipReader::Corrupt || got.text == text) << "changed at " << at;
-            if (at >= packed.size() - 8) EXPECT_EQ(got.outcome, oxGzipReader::Corrupt) << "check changed at " << at;
+            if (at >= packed.size() - 8) {
+                EXPECT_EQ(got.outcome, oxGzipReader::Corrupt) << "check changed at " << at;
+            }
         }
         EXPECT_EQ(inflate(packed + "x").outcome, oxGzipReader::Corrupt);
         EXPECT_EQ(inflate(packed + std::string(30, '\0')).outcome, oxGzipReader::Corrupt);
