@@ -1,7 +1,7 @@
 // Inflate throughput of the gzip decoders the reader could use, on one file
 // held in memory: zlib, libdeflate and ISA-L's igzip on one thread, and the
 // blocks of a BGZF file inflated side by side on 1 to N threads (by
-// libdeflate, and by ISA-L as the reader does; ISA-L's crc is left out here).
+// libdeflate, and by ISA-L as the reader does), each block's CRC computed.
 //   asmgrade_inflate_bench FILE.gz [threads] [rounds]
 // Prints one line per decoder: the median wall time of the rounds and the
 // decompressed megabytes per second.

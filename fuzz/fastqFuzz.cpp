@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // threads and in pieces too.
     oxFastaParser::minSliceBytes = 64;
     oxFastaParser::threads = 3;
-    oxGzipReader::readBytes = 5;
-    oxGzipReader::roundBytesPerThread = 1;
+    oxGzipReader::readBytes = 64;
+    oxGzipReader::roundBytesPerThread = 256;
     return 0;
 }
 

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "oxHugePages.h"
 #include "oxParallel.h"
 
 size_t oxGzipReader::readBytes = size_t(4) << 20;
@@ -25,8 +24,6 @@ size_t oxGzipReader::roundBytesPerThread = size_t(1) << 20;
 
 namespace {
 using Outcome = oxGzipReader::Outcome;
-// Left unset when made, as every byte is written before it is read.
-using Bytes = oxHugeVector<char>;
 
 // A BGZF block: a gzip member whose header carries the member's size, at
 // most this long inflated.
@@ -53,6 +50,31 @@ size_t bgzfBlockBytes(const char* p) {
     if (!extra || little16(p + 10) != 6 || p[12] != 'B' || p[13] != 'C' || little16(p + 14) != 2) return 0;
     return size_t(little16(p + 16)) + 1;
 }
+
+// Inflated bytes on their way to the taker: room made once and left unset
+// (every byte is written before it is read), of which the first size()
+// bytes are filled.
+class Piece {
+public:
+    char* data() const { return m_room.get(); }
+    size_t size() const { return m_size; }
+    size_t room() const { return m_roomBytes; }
+    bool empty() const { return m_size == 0; }
+    void clear() { m_size = 0; }
+    void grow(size_t filled) { m_size += filled; }
+    // Room for at least `bytes`; what the piece held is dropped.
+    void makeRoom(size_t bytes) {
+        m_size = 0;
+        if (m_roomBytes >= bytes) return;
+        m_room.reset(new char[bytes]);
+        m_roomBytes = bytes;
+    }
+
+private:
+    std::unique_ptr<char[]> m_room;
+    size_t m_roomBytes = 0;
+    size_t m_size = 0;
+};
 
 // The file's bytes not yet inflated, read in as they are needed.
 class Input {
@@ -92,7 +114,7 @@ private:
 class ChunkQueue {
 public:
     // False when the taker has stopped.
-    bool push(Bytes&& chunk) {
+    bool push(Piece&& chunk) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return m_chunks.size() < queuedChunks || m_stopped; });
         if (m_stopped) return false;
@@ -101,7 +123,7 @@ public:
         return true;
     }
     // False once the inflating has ended and every piece has been taken.
-    bool pop(Bytes& chunk) {
+    bool pop(Piece& chunk) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return !m_chunks.empty() || m_ended; });
         if (m_chunks.empty()) return false;
@@ -126,16 +148,16 @@ public:
     }
     // A piece the taker is done with goes back to the inflating thread, so
     // that the pieces' memory is faulted in once.
-    void giveBack(Bytes&& chunk) {
+    void giveBack(Piece&& chunk) {
         chunk.clear();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_spares.push_back(std::move(chunk));
     }
     // An empty piece, with room left by an earlier one where there is one.
-    Bytes spare() {
+    Piece spare() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spares.empty()) return Bytes();
-        Bytes chunk = std::move(m_spares.back());
+        if (m_spares.empty()) return Piece();
+        Piece chunk = std::move(m_spares.back());
         m_spares.pop_back();
         return chunk;
     }
@@ -143,8 +165,8 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Bytes> m_chunks;
-    std::vector<Bytes> m_spares;
+    std::deque<Piece> m_chunks;
+    std::vector<Piece> m_spares;
     bool m_ended = false;
     bool m_stopped = false;
 };
@@ -176,16 +198,15 @@ private:
         for (;;) {
             if (m_input.size() == 0 && !m_input.fill(1)) return Outcome::Unreadable;
             if (m_input.size() == 0) return Outcome::Corrupt;  // the file ends inside the member
-            if (m_out.size() == m_out.capacity() && !hand(chunkBytes)) return Outcome::Complete;
+            if (m_out.size() == m_out.room() && !hand(chunkBytes)) return Outcome::Complete;
             const size_t had = m_out.size();
-            m_out.resize(m_out.capacity());
             state->next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(m_input.data()));
             state->avail_in = uint32_t(std::min<size_t>(m_input.size(), UINT32_MAX));
             state->next_out = reinterpret_cast<uint8_t*>(m_out.data() + had);
-            state->avail_out = uint32_t(std::min<size_t>(m_out.size() - had, UINT32_MAX));
-            const uint32_t inBefore = state->avail_in;
+            state->avail_out = uint32_t(std::min<size_t>(m_out.room() - had, UINT32_MAX));
+            const uint32_t inBefore = state->avail_in, roomBefore = state->avail_out;
             const int rc = isal_inflate(state.get());
-            m_out.resize(m_out.size() - state->avail_out);
+            m_out.grow(roomBefore - state->avail_out);
             m_input.consume(inBefore - state->avail_in);
             if (rc < 0) return Outcome::Corrupt;
             if (state->block_state == ISAL_BLOCK_FINISH) return Outcome::Complete;
@@ -223,8 +244,8 @@ private:
         }
         if (blocks.empty()) return Outcome::Corrupt;  // the file ends inside the first block
         if (!hand(0)) return Outcome::Complete;
-        Bytes out = m_queue.spare();
-        out.resize(to);
+        Piece out = m_queue.spare();
+        out.makeRoom(to);
         std::atomic<size_t> next(0);
         std::atomic<bool> corrupt(false);
         const char* const in = m_input.data();
@@ -246,6 +267,7 @@ private:
         });
         if (corrupt) return Outcome::Corrupt;
         m_input.consume(at);
+        out.grow(to);
         m_out = std::move(out);
         hand(0);  // a stopped taker ends the rounds in run
         return Outcome::Complete;
@@ -256,14 +278,14 @@ private:
     bool hand(size_t room) {
         if (!m_out.empty() && !m_queue.push(std::move(m_out))) return false;
         m_out = m_queue.spare();
-        m_out.reserve(room);
+        m_out.makeRoom(room);
         return true;
     }
 
     Input& m_input;
     int m_threads;
     ChunkQueue& m_queue;
-    Bytes m_out;  // inflated, not yet handed on
+    Piece m_out;  // inflated, not yet handed on
 };
 }  // namespace
 
@@ -286,7 +308,7 @@ oxGzipReader::Outcome oxGzipReader::inflate(int fd, std::string start, int threa
         queue.end();
     });
     try {
-        Bytes chunk;
+        Piece chunk;
         while (queue.pop(chunk)) {
             take(chunk.data(), chunk.size());
             queue.giveBack(std::move(chunk));
