@@ -56,6 +56,8 @@ struct oxPreparedOrientation {
     void clear();
 };
 
+// The analyser names the compiler's own loop over the array member.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 struct oxReadAhead {
     const oxReadData* record = nullptr;
     bool prepared = false;

@@ -87,8 +87,8 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
 
     const unsigned nSpikes = computeSpikes(&bases, policy);
     ox_assert(nSpikes > 0);
-    m_spikeTotal += nSpikes - 1;
-    m_readSpikeCount += nSpikes - 1;
+    m_spikeTotal += int(nSpikes) - 1;
+    m_readSpikeCount += int(nSpikes) - 1;
     m_spikeCalls += 1;
 
     const size_t candidates = m_spikedSeqs.size();
@@ -155,6 +155,8 @@ bool oxState::visitsFollowSharedRules(oxSpikePolicy policy) const {
            !m_withInstances && policy.m_flags == regularSpikes.m_flags && policy.m_tag == regularSpikes.m_tag;
 }
 
+// The read list is taken by value, as the sweep has always taken it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 oxLogProb oxState::gibbsReads(std::vector<oxReadAss*> reads, GIBBS_POLICY policy) {
     const oxSpikePolicy spikePolicy = startSweep(policy);
     const std::vector<oxReadAss*> sweep = sweepOrder(reads, policy);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "oxState.h"
@@ -13,10 +14,10 @@ const double madToSpread = 1.4826;
 double median(std::vector<double> values) {
     if (values.empty()) return 0.0;
     const size_t mid = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + mid, values.end());
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(mid), values.end());
     const double upper = values[mid];
     if (values.size() % 2 == 1) return upper;
-    return (*std::max_element(values.begin(), values.begin() + mid) + upper) / 2;
+    return (*std::max_element(values.begin(), values.begin() + std::ptrdiff_t(mid)) + upper) / 2;
 }
 
 struct Centre {
@@ -31,6 +32,7 @@ struct Centre {
 Centre centreOf(const std::vector<double>& values, double minShareOfMedian, double minSpread) {
     Centre c{median(values), 0.0};
     std::vector<double> deviations;
+    deviations.reserve(values.size());
     for (double v : values) deviations.push_back(std::fabs(v - c.median));
     c.spread = std::max({madToSpread * median(deviations), minShareOfMedian * std::fabs(c.median), minSpread});
     return c;
