@@ -137,6 +137,7 @@ void oxSequence::updateReadCounts(const oxBaseVec& bases, int offset, int delta)
 
 void oxSequence::updateInstanceCounts(oxInstance* ins, int offset, int delta, int weight) {
     m_M += delta * weight;
+    if (m_M == 0 && !m_isContig && m_emptied != nullptr) m_emptied->push_back(this);
     m_sumAbsOffsets += int64_t(delta) * weight * std::abs(offset);
     updatePrior();
     pad(offset, offset + 1);

@@ -47,6 +47,10 @@ public:
     std::vector<oxHashEntry>* m_stateHash;  // the k-mer index; null until registered
     uint64_t m_serial;                      // creation order: the sequence's identity
     int m_sweepIndex;  // place in the sequence list when the sweep's look-ahead began, else -1
+    // The owning state's list of sequences that may be empty, told when the
+    // last instance of a sequence other than a contig leaves; null outside
+    // a state.
+    std::vector<oxSequence*>* m_emptied = nullptr;
 
     static double pseudoA;
     static double pseudoB;
