@@ -106,6 +106,7 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
             score = it->m_score;
             localStart = it->m_localStart;
             cacheHits++;
+            inCache = true;
             if (trace) std::cout << "cache hit, score " << score << "\n";
             return score;
         }
@@ -119,7 +120,8 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
                           &editLen);
     }
     cacheMisses++;
-    if (useCache && cache->size() < cacheCapacity) {
+    inCache = useCache && cache->size() < cacheCapacity;
+    if (inCache) {
         ox_assert(alignedLen<(1500+1500)+1);
         ox_assert(editLen<(1500+1500)+1);
         oxAlignCache& entry = *key;

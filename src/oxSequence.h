@@ -100,6 +100,13 @@ public:
     oxLogProb sampleO(oxInstance* ins, const oxBaseVec* read, oxParticle* particle, bool trace);
 
 private:
+    // Index in m_bases of the first window base for a spike at o, and the
+    // window's length for a read.
+    int windowStart(int o) const;
+    static int windowLength(const oxBaseVec& read);
+    // m_logPy of every spike, which alignment moves; the spikes as they
+    // were go to m_rawSpikes.
+    void alignSpikes(const oxBaseVec* read, oxAlignCacheSet* cache, bool trace);
     explicit oxSequence(uint64_t serial);
     oxSequence(oxBaseVec* bases, uint64_t serial);
     void updatePrior();
