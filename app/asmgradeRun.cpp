@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "asmgradeReport.h"
+#include "oxRunProgress.h"
 #include "oxSampler.h"
 #include "oxState.h"
 #include "oxStateSerializer.h"
@@ -20,6 +21,7 @@ const char* const dumpFile = "mapping.dump";
 
 std::unique_ptr<oxState> makeScoringState(std::vector<oxReadData>& reads, std::vector<oxReadData>& contigs,
                                           bool dump, int64_t* contigLength) {
+    oxRunProgress::enter("building the state");
     std::cout << "Initialize an empty state...\n";
     std::unique_ptr<oxState> state(new oxState(reads, false, seed));
     state->setAuto();
@@ -55,8 +57,11 @@ int runScoring(const char* readFile, const char* contigFile, bool dump, std::vec
     const ReleaseGenerator releaseGenerator;
 
     const clock_t sweepStart = clock();
+    oxRunProgress::enter("placing the reads");
     state->gibbsReads(std::vector<oxReadAss*>(), 0);
+    oxRunProgress::enter("writing mapping.dump");
     if (dump) oxStateSerializer::dump(state.get(), dumpFile, true, nullptr);
+    oxRunProgress::enter("computing the scores");
     std::cout << "Collecting read information...\n";
     reportScores(computeScores(*state, contigs.size(), contigLength), readFile, contigFile, sweepStart);
     if (finalState != nullptr) *finalState = std::move(state);

@@ -106,11 +106,11 @@ std::string sweep(const Data& d, bool construct, bool lookAhead, int threads) {
     oxState::threads = threads;
     oxState state(reads, false, 0);
     testing::internal::CaptureStdout();
-    state.setAuto();
-    state.m_gamma = 1.2089258196146292e24;
-    state.setAlignmentOnly(construct, std::log(0.25));
-    for (oxReadData& c : contigs) state.newSeq(new oxSequence(&c.m_bases));
     try {
+        state.setAuto();
+        state.m_gamma = 1.2089258196146292e24;
+        state.setAlignmentOnly(construct, std::log(0.25));
+        for (oxReadData& c : contigs) state.newSeq(new oxSequence(&c.m_bases));
         state.gibbsReads(std::vector<oxReadAss*>(), 0);
     } catch (...) {
         testing::internal::GetCapturedStdout();

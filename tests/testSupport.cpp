@@ -1,6 +1,7 @@
 #include "testSupport.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,7 +63,7 @@ bool fileExists(const std::string& path) {
 }
 
 RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env) {
+                      const std::vector<std::string>& env, size_t addressSpace) {
     const std::string outPath = dir + "/.stdout";
     const std::string errPath = dir + "/.stderr";
     const pid_t pid = fork();
@@ -77,6 +78,10 @@ RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& ar
         dup2(out, 1);
         dup2(err, 2);
         for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
+        if (addressSpace > 0) {
+            const struct rlimit limit = {addressSpace, addressSpace};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(ASMGRADE_BIN));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
