@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "oxCommon.h"
+#include "oxCoverage.h"
 #include "oxDataGenerator.h"
+#include "oxInsSetsByPosition.h"
 
 struct oxSpikePolicy;
 struct oxParticle;
@@ -30,9 +32,9 @@ public:
     double m_logP;
     double m_logOneMinusP;
     int64_t m_sumAbsOffsets;
-    oxBaseVec m_bases;         // consensus, nBases where nothing is counted
-    std::vector<int> m_map;    // coverage
-    oxBaseCountsVec m_counts;  // counts of A, C, G, T
+    oxBaseVec m_bases;          // consensus, nBases where nothing is counted
+    oxCoverage m_map;           // coverage
+    oxBaseCountsView m_counts;  // counts of A, C, G, T, from m_map and m_bases
     bool m_isInstanceFrozen;
     std::vector<oxInstance*> m_ins;  // assigned instances by offset; valid while frozen
     oxDVec m_logPy;                  // log-likelihood per spike
@@ -43,7 +45,7 @@ public:
     bool m_getRightDirty;
     int m_getRight;
     int m_tag;
-    std::vector<oxInsSet> m_ins2;  // per position, the assigned instances at that offset
+    oxInsSetsByPosition m_ins2;  // per position, the assigned instances at that offset
     std::vector<oxHashEntry>* m_stateHash;  // the k-mer index; null until registered
     uint64_t m_serial;                      // creation order: the sequence's identity
     int m_sweepIndex;  // place in the sequence list when the sweep's look-ahead began, else -1
@@ -74,6 +76,11 @@ public:
     void updateInstanceCounts(oxInstance* ins, int offset, int delta, int weight);
 
     // Window: grow to hold [left, right); renumber; centre the instances.
+    // The side that grows gets at most maxGrowthSlack positions more than
+    // asked for, and no more than the window's size: a read hanging over a
+    // contig's end widens it by little more than the read, and a small
+    // window grows by doubling.
+    static const int maxGrowthSlack = 64;
     void pad(int left, int right);
     int shift(int shiftOffset);
     int center();

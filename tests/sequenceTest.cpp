@@ -117,8 +117,12 @@ TEST(SequenceCounting, ReadCountedInAndOutRestoresEverything) {
     oxBaseVec contig = basesOf("ACGTACGTAC");  // positions -5..4
     oxSequence s(&contig);
     const oxBaseVec bases0 = s.m_bases;
-    const std::vector<int> map0 = s.m_map;
-    const oxBaseCountsVec counts0 = s.m_counts;
+    std::vector<int> map0;
+    oxBaseCountsVec counts0;
+    for (size_t i = 0; i < s.m_map.size(); i++) {
+        map0.push_back(s.m_map[i]);
+        counts0.push_back(s.m_counts[i]);
+    }
     const int left0 = s.m_left;
 
     // T T N T T over positions 3..7: 3 and 4 are covered by A and C, 5..7 are
