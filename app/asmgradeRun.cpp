@@ -38,6 +38,8 @@ std::unique_ptr<oxState> makeScoringState(std::vector<oxReadData>& reads, std::v
     }
     for (std::unique_ptr<oxSequence>& contig : oxSequence::makeContigs(bases, oxState::threadCount()))
         state->newSeq(contig.release());
+    // The sequences hold the contigs' bases now; their records are not read again.
+    for (oxReadData& contig : contigs) contig.release();
     return state;
 }
 

@@ -59,6 +59,16 @@ void oxReadData::resetAlignment() {
     m_bases = m_rawBases;
 }
 
+void oxReadData::release() {
+    oxBaseVec().swap(m_bases);
+    oxBaseVec().swap(m_rawBases);
+    oxBaseVec().swap(m_rawBasesRev);
+    oxBaseVec().swap(m_correctBases);
+    oxEditVec().swap(m_edit);
+    oxAlignCacheSet().swap(m_alignCache);
+    oxAlignCacheSet().swap(m_alignCacheRev);
+}
+
 void oxReadData::updateAlignment(bool atStart, bool verbose, oxAlign* aligner) {
     m_isAligned = true;
     const double score = aligner->getScore();

@@ -62,6 +62,9 @@ public:
     oxAlignCacheSet& currentCache() { return m_isReversed ? m_alignCacheRev : m_alignCache; }
 
     void resetAlignment();
+    // Gives back the room of every base vector, the edit and the caches,
+    // as for a record whose bases were copied where they are used.
+    void release();
     // Copies the aligner's latest result; atStart false puts localStart
     // fillers in front of it.
     void updateAlignment(bool atStart, bool verbose, oxAlign* aligner);
