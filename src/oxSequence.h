@@ -38,10 +38,11 @@ public:
     bool m_isInstanceFrozen;
     std::vector<oxInstance*> m_ins;  // assigned instances by offset; valid while frozen
     oxDVec m_logPy;                  // log-likelihood per spike
+    // Beside the spikes, as a hit on the sequence reads both.
+    bool m_isVisited;                // scratch mark of spike collection
     std::vector<int> m_spikes;       // candidate offsets
     std::vector<int> m_rawSpikes;    // the spikes before alignment moved them
     bool m_isContig;
-    bool m_isVisited;  // scratch mark of spike collection
     bool m_getRightDirty;
     int m_getRight;
     int m_tag;
