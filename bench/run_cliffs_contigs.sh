@@ -20,12 +20,10 @@ set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${BENCH_BUILD_DIR:-$repo/build}"
-cache="${BENCH_CACHE:-$HOME/.cache/asmgrade-bench}/cliffs-contigs"
-new_bin="$build_dir/asmgrade"
-old_bin="${BENCH_OLD_BIN:-}"
-rounds="${BENCH_ROUNDS:-3}"
-cases="${BENCH_CASES:-short25 single1 copies}"
+new_bin="$build_dir/asmgrade" old_bin="${BENCH_OLD_BIN:-}"
 runs="$build_dir/bench-runs/cliffs-contigs"
+cache="${BENCH_CACHE:-$HOME/.cache/asmgrade-bench}/cliffs-contigs"
+rounds="${BENCH_ROUNDS:-3}" cases="${BENCH_CASES:-short25 single1 copies}"
 
 die() { echo "bench: $*" >&2; exit 1; }
 [ -x "$new_bin" ] || die "$new_bin not found: run 'make build' first"
