@@ -215,7 +215,14 @@ void oxSequence::updateHash(int from, int to, int sign) {
     });
 }
 
+namespace {
+void forgetLastAligned();
+}
+
 int oxSequence::pruneSpikes(oxSpikePolicy policy) {
+    // Pruning starts a read's candidate list: the candidate aligned before
+    // belongs to another.
+    forgetLastAligned();
     // The copies of a repeated contig have the same hits one after another:
     // the latest hits pruned and what they left are kept.
     thread_local std::vector<int> lastHits, lastKept;
@@ -314,7 +321,8 @@ namespace {
 // a repeated contig, has the same scores: it takes them from here, and its
 // cache answers count as the cache would have given them.
 struct oxAlignedCandidate {
-    const oxBaseVec* read = nullptr;
+    const oxBaseVec* read = nullptr;  // null: none to repeat
+    oxBaseVec readBases;
     const oxAlignCacheSet* cache = nullptr;
     size_t cacheSize = 0;  // the cache's entries after the alignments
     std::vector<int> rawSpikes;
@@ -325,13 +333,15 @@ struct oxAlignedCandidate {
 };
 thread_local oxAlignedCandidate lastAligned;
 
+void forgetLastAligned() { lastAligned.read = nullptr; }
+
 // Entries are never replaced, so a cache that is not smaller still holds
 // what the candidate's alignments left there.
 bool repeatsLastAligned(const oxBaseVec* read, const oxAlignCacheSet* cache, const std::vector<int>& spikes,
                         const oxBaseVec& windows) {
     const oxAlignedCandidate& last = lastAligned;
     return last.read == read && last.cache == cache && (cache == nullptr || cache->size() >= last.cacheSize) &&
-           last.rawSpikes == spikes && last.windows == windows;
+           last.rawSpikes == spikes && last.readBases == *read && last.windows == windows;
 }
 }  // namespace
 
@@ -364,6 +374,7 @@ void oxSequence::alignSpikes(const oxBaseVec* read, oxAlignCacheSet* cache, bool
         last.inCache += aligner.inCache ? 1 : 0;
     }
     last.read = read;
+    last.readBases = *read;
     last.cache = cache;
     last.cacheSize = cache == nullptr ? 0 : cache->size();
     last.rawSpikes = m_rawSpikes;

@@ -451,7 +451,7 @@ TEST_F(Placement, CopiesOfAContigScoreAndCountCacheAnswersAsAlignedAfresh) {
     oxBaseVec changed = contig;
     changed[330] = oxBase((changed[330] + 1) % 4);
     build({contig, contig, changed});
-    const oxBaseVec read(contig.begin() + 100, contig.begin() + 160);
+    oxBaseVec read(contig.begin() + 100, contig.begin() + 160);
     const std::vector<int> at = {100, 150, 200, 300};
     oxAlignCacheSet cache;
     const auto place = [&](int c, oxParticle* p) {
@@ -490,6 +490,17 @@ TEST_F(Placement, CopiesOfAContigScoreAndCountCacheAnswersAsAlignedAfresh) {
     ASSERT_EQ(contigs[2]->m_logPy.size(), 4u);
     EXPECT_NE(contigs[2]->m_logPy[3], contigs[0]->m_logPy[3]);
     for (int k = 0; k < 3; k++) EXPECT_EQ(contigs[2]->m_logPy[k], contigs[0]->m_logPy[k]);
+
+    // Without a cache, the same read vector holding other bases is another read.
+    const auto placeUncached = [&](int c) {
+        oxParticle p = {0, 0, nullptr, 0, nullptr};
+        contigs[c]->m_spikes = {origin(c) + at[0]};
+        contigs[c]->sampleO(nullptr, &read, &p, false);
+        return contigs[c]->m_logPy[0];
+    };
+    const double before = placeUncached(0);
+    read[30] = oxBase((read[30] + 1) % 4);
+    EXPECT_LT(placeUncached(1), before);
 }
 
 // ---------------------------------------------------------------- one read
