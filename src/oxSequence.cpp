@@ -223,6 +223,11 @@ int oxSequence::pruneSpikes(oxSpikePolicy policy) {
     // Pruning starts a read's candidate list: the candidate aligned before
     // belongs to another.
     forgetLastAligned();
+    // Too few hits for a cluster: none is kept, at no cost worth saving.
+    if (m_spikes.size() < size_t(minClusterHits(policy))) {
+        m_spikes.clear();
+        return 0;
+    }
     // The copies of a repeated contig have the same hits one after another:
     // the latest hits pruned and what they left are kept.
     thread_local std::vector<int> lastHits, lastKept;
