@@ -1,7 +1,7 @@
 #include "oxCoverage.h"
 
 oxBaseCount oxCoverage::counts(size_t i, oxBase consensus) const {
-    if (m_small[i] == onTheSide) return m_side.at(uint32_t(i));
+    if (m_small[i] == onTheSide) return m_side->at(uint32_t(i));
     oxBaseCount c = emptyBaseCount;
     if (m_small[i] != 0) c[consensus] = m_small[i];
     return c;
@@ -17,10 +17,11 @@ int oxCoverage::add(size_t i, oxBase b, int delta, oxBase consensus) {
     for (oxBase k = 0; k < nBases && plain; k++)
         if (k != shown && c[k] != 0) plain = false;
     if (plain) {
-        if (m_small[i] == onTheSide) m_side.erase(uint32_t(i));
+        if (m_small[i] == onTheSide) m_side->erase(uint32_t(i));
         m_small[i] = uint8_t(coverage);
     } else {
-        m_side[uint32_t(i)] = c;
+        if (!m_side) m_side.reset(new Side());
+        (*m_side)[uint32_t(i)] = c;
         m_small[i] = onTheSide;
     }
     return coverage;
@@ -36,8 +37,8 @@ void oxCoverage::prepend(size_t n) {
     std::vector<uint8_t> grown(n + m_small.size(), 0);
     std::copy(m_small.begin(), m_small.end(), grown.begin() + n);
     m_small.swap(grown);
-    if (m_side.empty()) return;
-    std::unordered_map<uint32_t, oxBaseCount> moved;
-    for (const auto& entry : m_side) moved.emplace(uint32_t(entry.first + n), entry.second);
-    m_side.swap(moved);
+    if (!m_side || m_side->empty()) return;
+    Side moved;
+    for (const auto& entry : *m_side) moved.emplace(uint32_t(entry.first + n), entry.second);
+    m_side->swap(moved);
 }

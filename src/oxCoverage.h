@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -17,7 +18,7 @@ public:
     size_t size() const { return m_small.size(); }
     // Coverage at index i: the number of counted bases, with the sign of
     // the updates.
-    int operator[](size_t i) const { return m_small[i] != onTheSide ? m_small[i] : sum(m_side.at(uint32_t(i))); }
+    int operator[](size_t i) const { return m_small[i] != onTheSide ? m_small[i] : sum(m_side->at(uint32_t(i))); }
     // The counts of A, C, G, T at index i, whose consensus is consensus.
     oxBaseCount counts(size_t i, oxBase consensus) const;
     // Adds delta to the count of base b at index i. consensus is the base
@@ -33,8 +34,9 @@ private:
     static constexpr uint8_t onTheSide = 255;
     static int sum(const oxBaseCount& c) { return c[0] + c[1] + c[2] + c[3]; }
 
+    typedef std::unordered_map<uint32_t, oxBaseCount> Side;  // by index
     std::vector<uint8_t> m_small;
-    std::unordered_map<uint32_t, oxBaseCount> m_side;  // by index
+    std::unique_ptr<Side> m_side;  // made when a position first needs it
 };
 
 // The counts of every position, as the coverage and the consensus give them.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -26,17 +27,19 @@ public:
     void forEachInOrder(F f) const;
 
 private:
+    typedef std::unordered_map<uint32_t, oxInsSet> Sets;  // by index, none empty
     size_t m_size = 0;
-    std::unordered_map<uint32_t, oxInsSet> m_sets;  // by index, none empty
+    std::unique_ptr<Sets> m_sets;  // made with the first instance
 };
 
 template <class F>
 void oxInsSetsByPosition::forEachInOrder(F f) const {
+    if (!m_sets) return;
     std::vector<uint32_t> held;
-    held.reserve(m_sets.size());
-    for (const auto& entry : m_sets) held.push_back(entry.first);
+    held.reserve(m_sets->size());
+    for (const auto& entry : *m_sets) held.push_back(entry.first);
     std::sort(held.begin(), held.end());
-    for (uint32_t i : held) f(m_sets.at(i));
+    for (uint32_t i : held) f(m_sets->at(i));
 }
 
 #endif
