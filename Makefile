@@ -86,6 +86,13 @@ clean:
 bench: build
 	BENCH_BUILD_DIR=$(CURDIR)/$(BUILD_DIR) bash bench/run_bench.sh
 
+# Inputs whose cost once grew with the number of contigs or of copies of
+# one contig, timed on every core (see bench/run_cliffs_contigs.sh). Set
+# BENCH_OLD_BIN to time another build beside it. Not part of CI.
+.PHONY: bench-cliffs-contigs
+bench-cliffs-contigs: build
+	BENCH_BUILD_DIR=$(CURDIR)/$(BUILD_DIR) bash bench/run_cliffs_contigs.sh
+
 # libFuzzer targets (clang, ASan + UBSan) for the FASTA reader, for FASTQ and
 # gzip input, and for a whole
 # in-process run, built into build-fuzz/. `make fuzz-run` fuzzes each for

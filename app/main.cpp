@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <typeinfo>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "oxFastaParser.h"
 #include "oxOutputFile.h"
 #include "oxParallel.h"
+#include "oxRunProgress.h"
 #include "oxState.h"
 #include "oxThreadHeap.h"
 
@@ -67,14 +69,25 @@ int main(int argc, char** argv) {
         oxPlanHeaps();
         std::vector<oxReadData> reads;
         std::vector<oxReadData> contigs;
+        oxRunProgress::enter("loading the reads");
         oxFastaParser::parseReadData(argv[1], reads);
+        oxRunProgress::loadedReads(reads.size());
+        oxRunProgress::enter("loading the contigs");
         oxFastaParser::parseReadData(argv[2], contigs);
+        uint64_t contigBases = 0;
+        for (const oxReadData& contig : contigs) contigBases += contig.m_bases.size();
+        oxRunProgress::loadedContigBases(contigBases);
         std::unique_ptr<oxState> state;
         const int status = runScoring(argv[1], argv[2], dump, reads, contigs, &state);
         closeStandardOutput();
         // Every file is written and closed: the memory of a million records
         // goes back to the system at once, not freed record by record.
         std::_Exit(status);
+    } catch (const std::bad_alloc&) {
+        // Unwinding gave the memory back; the message needs none.
+        oxRunProgress::reportOutOfMemory(stderr);
+        std::cout.flush();
+        return failureStatus;
     } catch (const std::exception& failure) {
         // Failures with a message of their own have printed it already.
         if (typeid(failure) != typeid(std::exception)) std::cerr << "Error: " << failure.what() << std::endl;

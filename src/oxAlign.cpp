@@ -109,6 +109,7 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
         score = it->m_score;
         localStart = it->m_localStart;
         cacheHits++;
+        inCache = true;
         if (trace) std::cout << "cache hit, score " << score << "\n";
         return score;
     }
@@ -121,6 +122,7 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
                           &editLen);
     }
     cacheMisses++;
+    inCache = step.store;
     if (step.store) {
         ox_assert(alignedLen<(1500+1500)+1);
         ox_assert(editLen<(1500+1500)+1);

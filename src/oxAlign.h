@@ -72,6 +72,9 @@ public:
     double score = 0;
     int cacheHits = 0;
     int cacheMisses = 0;
+    // The window of the latest align call is in its cache now: answered
+    // from it, or stored there.
+    bool inCache = false;
 
     // The three process-wide front ends, built in this order before main.
     static oxAlign aligner;

@@ -39,6 +39,16 @@ void oxReadData::restart() {
     oxAlignCacheSet().swap(m_alignCacheRev);
 }
 
+void oxReadData::release() {
+    oxBaseVec().swap(m_bases);
+    oxBaseVec().swap(m_rawBases);
+    oxBaseVec().swap(m_rawBasesRev);
+    m_correctBases = oxRareBases();
+    oxEditVec().swap(m_edit);
+    oxAlignCacheSet().swap(m_alignCache);
+    oxAlignCacheSet().swap(m_alignCacheRev);
+}
+
 void oxReadData::updateAlignment(bool atStart, bool verbose, oxAlign* aligner) {
     m_isAligned = true;
     const double score = aligner->getScore();

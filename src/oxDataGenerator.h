@@ -64,6 +64,9 @@ public:
     // Back to the record as loaded, for another sweep: the given
     // orientation, no alignment, empty caches.
     void restart();
+    // Gives back the room of every base vector, the edit and the caches,
+    // as for a record whose bases were copied where they are used.
+    void release();
     // Copies the aligner's latest result; atStart false puts localStart
     // fillers in front of it.
     void updateAlignment(bool atStart, bool verbose, oxAlign* aligner);

@@ -58,18 +58,18 @@ oxSequence::oxSequence(uint64_t serial)
       m_right(1),
       m_sumAbsOffsets(0),
       m_bases(1, nBases),
-      m_map(1, 0),
-      m_counts(1, emptyBaseCount),
+      m_counts(m_map, m_bases),
       m_isInstanceFrozen(false),
-      m_isContig(false),
       m_isVisited(false),
+      m_isContig(false),
       m_getRightDirty(true),
       m_getRight(1),
       m_tag(0),
-      m_ins2(1),
       m_stateHash(nullptr),
       m_serial(serial),
       m_sweepIndex(-1) {
+    m_map.append(1);
+    m_ins2.append(1);
     updatePrior();
 }
 
@@ -80,6 +80,10 @@ oxSequence::oxSequence(oxBaseVec* bases, uint64_t serial) : oxSequence(serial) {
     ox_assert(N > 0);
     m_sumAbsOffsets = contigPseudoOffsets;
     updatePrior();
+    // The window doubling growth gives a new contig, whatever its length:
+    // which position is the window's first shows in getRight.
+    const int half = N - N / 2;
+    pad(N > 1 ? -half : 0, half);
     updateReadCounts(*bases, -(N / 2), +1);
     setFreeze(true);
     center();
@@ -109,9 +113,10 @@ void oxSequence::setFreeze(bool frozen) {
     m_isInstanceFrozen = frozen;
     m_ins.clear();
     if (!frozen) return;
-    for (const oxInsSet& at : m_ins2)
+    m_ins2.forEachInOrder([this](const oxInsSet& at) {
         for (oxInstance* ins : at)
             if (ins->m_isAssigned) m_ins.push_back(ins);
+    });
 }
 
 int oxSequence::getLeft() {
@@ -154,9 +159,7 @@ void oxSequence::updateReadCounts(const oxBaseVec& bases, int offset, int delta)
         if (b == nBases) continue;
         const int x = pos(offset + int(i));
         if (m_map[x] == 0) m_bases[x] = b;
-        m_counts[x][b] += delta;
-        m_map[x] += delta;
-        if (m_map[x] == 0) m_bases[x] = nBases;
+        if (m_map.add(x, b, delta, m_bases[x]) == 0) m_bases[x] = nBases;
     }
     if (mayChange) {
         m_getRightDirty = true;
@@ -166,13 +169,14 @@ void oxSequence::updateReadCounts(const oxBaseVec& bases, int offset, int delta)
 
 void oxSequence::updateInstanceCounts(oxInstance* ins, int offset, int delta, int weight) {
     m_M += delta * weight;
+    if (m_M == 0 && !m_isContig && m_emptied != nullptr) m_emptied->push_back(this);
     m_sumAbsOffsets += int64_t(delta) * weight * std::abs(offset);
     updatePrior();
     pad(offset, offset + 1);
     if (delta == 1)
-        m_ins2[pos(offset)].insert(ins);
+        m_ins2.insert(pos(offset), ins);
     else if (delta == -1)
-        m_ins2[pos(offset)].erase(ins);
+        m_ins2.erase(pos(offset), ins);
     ox_assert(( !m_ins2[pos(offset)].empty() ) || (m_ins2[pos(offset)].begin() == m_ins2[pos(offset)].end() ));
 }
 
@@ -181,20 +185,22 @@ void oxSequence::pad(int left, int right) {
     const int r = right - m_left;
     int size = m_right - m_left;
     if (r > size) {
-        const int newSize = std::max(r, 2 * size);
-        m_bases.resize(newSize, nBases);
-        m_map.resize(newSize, 0);
-        m_counts.resize(newSize, emptyBaseCount);
-        m_ins2.resize(newSize);
+        const int newSize = std::max(r, size + std::min(size, maxGrowthSlack));
+        // Exactly that room: a vector left to grow itself would double.
+        m_bases.reserve(size_t(newSize));
+        m_bases.resize(size_t(newSize), nBases);
+        m_map.append(size_t(newSize - size));
+        m_ins2.append(size_t(newSize - size));
         m_right = m_left + newSize;
         size = newSize;
     }
     if (l < 0) {
-        const int g = std::max(-l, size);
-        m_bases.insert(m_bases.begin(), g, nBases);
-        m_map.insert(m_map.begin(), g, 0);
-        m_counts.insert(m_counts.begin(), g, emptyBaseCount);
-        m_ins2.insert(m_ins2.begin(), g, emptyInsSet);
+        const int g = std::max(-l, std::min(size, maxGrowthSlack));
+        oxBaseVec grown(size_t(g + size), nBases);
+        std::copy(m_bases.begin(), m_bases.end(), grown.begin() + g);
+        m_bases.swap(grown);
+        m_map.prepend(size_t(g));
+        m_ins2.prepend(size_t(g));
         m_left -= g;
     }
 }

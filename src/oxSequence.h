@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "oxCommon.h"
+#include "oxCoverage.h"
 #include "oxDataGenerator.h"
+#include "oxInsSetsByPosition.h"
 #include "oxInstance.h"
 
 // The k-mer index over the sequences' consensus lives with the sequences:
@@ -71,23 +73,28 @@ public:
     double m_logP;
     double m_logOneMinusP;
     int64_t m_sumAbsOffsets;
-    oxBaseVec m_bases;         // consensus, nBases where nothing is counted
-    std::vector<int> m_map;    // coverage
-    oxBaseCountsVec m_counts;  // counts of A, C, G, T
+    oxBaseVec m_bases;          // consensus, nBases where nothing is counted
+    oxCoverage m_map;           // coverage
+    oxBaseCountsView m_counts;  // counts of A, C, G, T, from m_map and m_bases
     bool m_isInstanceFrozen;
     std::vector<oxInstance*> m_ins;  // assigned instances by offset; valid while frozen
     oxDVec m_logPy;                  // log-likelihood per spike
+    // Beside the spikes, as a hit on the sequence reads both.
+    bool m_isVisited;                // scratch mark of spike collection
     std::vector<int> m_spikes;       // candidate offsets
     std::vector<int> m_rawSpikes;    // the spikes before alignment moved them
     bool m_isContig;
-    bool m_isVisited;  // scratch mark of spike collection
     bool m_getRightDirty;
     int m_getRight;
     int m_tag;
-    std::vector<oxInsSet> m_ins2;  // per position, the assigned instances at that offset
+    oxInsSetsByPosition m_ins2;  // per position, the assigned instances at that offset
     std::vector<oxKmerBucket>* m_stateHash;  // the k-mer index; null until registered
     uint64_t m_serial;                      // creation order: the sequence's identity
     int m_sweepIndex;  // place in the sequence list when the sweep's look-ahead began, else -1
+    // The owning state's list of sequences that may be empty, told when the
+    // last instance of a sequence other than a contig leaves; null outside
+    // a state.
+    std::vector<oxSequence*>* m_emptied = nullptr;
 
     static double pseudoA;
     static double pseudoB;
@@ -112,6 +119,11 @@ public:
     void updateInstanceCounts(oxInstance* ins, int offset, int delta, int weight);
 
     // Window: grow to hold [left, right); renumber; centre the instances.
+    // The side that grows gets at most maxGrowthSlack positions more than
+    // asked for, and no more than the window's size: a read hanging over a
+    // contig's end widens it by little more than the read, and a small
+    // window grows by doubling.
+    static const int maxGrowthSlack = 64;
     void pad(int left, int right);
     int shift(int shiftOffset);
     int center();
@@ -138,6 +150,9 @@ public:
     oxLogProb sampleO(oxInstance* ins, const oxBaseVec* read, oxParticle* particle, bool trace);
 
 private:
+    // m_logPy of every spike, which alignment moves; the spikes as they
+    // were go to m_rawSpikes.
+    void alignSpikes(const oxBaseVec* read, oxAlignCacheSet* cache, bool trace);
     explicit oxSequence(uint64_t serial);
     oxSequence(oxBaseVec* bases, uint64_t serial);
     void updatePrior();

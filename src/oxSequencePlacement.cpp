@@ -12,7 +12,33 @@
 #include "oxSequence.h"
 #include "oxState.h"
 
-int oxSequence::pruneSpikes(oxSpikePolicy policy) { return pruneSpikeList(m_spikes, policy); }
+namespace {
+void forgetLastAligned();
+}
+
+int oxSequence::pruneSpikes(oxSpikePolicy policy) {
+    // Pruning starts a read's candidate list: the candidate aligned before
+    // belongs to another.
+    forgetLastAligned();
+    // Too few hits for a cluster: none is kept, at no cost worth saving.
+    if (m_spikes.size() < size_t(minClusterHits(policy))) {
+        m_spikes.clear();
+        return 0;
+    }
+    // The copies of a repeated contig have the same hits one after another:
+    // the latest hits pruned and what they left are kept.
+    thread_local std::vector<int> lastHits, lastKept;
+    thread_local int lastFlags = -1;
+    if (policy.m_flags == lastFlags && m_spikes == lastHits) {
+        m_spikes = lastKept;
+        return int(m_spikes.size());
+    }
+    lastHits = m_spikes;
+    lastFlags = policy.m_flags;
+    const int kept = pruneSpikeList(m_spikes, policy);
+    lastKept = m_spikes;
+    return kept;
+}
 
 int oxSequence::minClusterHits(oxSpikePolicy policy) { return (policy.m_flags & SPIKE_EVERY_TENTH) ? 3 : 6; }
 
@@ -76,13 +102,83 @@ double oxSequence::logPy_align(const oxBaseVec& read, int* o, oxAlignCacheSet* c
 }
 
 double oxSequence::sampleInternalO(int o, int* o_read) {
-    oxDVec weights(oxInstance::WIDTH, 0.0);
+    thread_local oxDVec weights;
+    weights.assign(oxInstance::WIDTH, 0.0);
     if (oxState::with_geometric) {
         // Two-sided geometric prior on the instance position o - k.
-        for (int k = 0; k < oxInstance::WIDTH; k++) weights[k] = m_logP - logTwo + std::abs(o - k) * m_logOneMinusP;
+        for (int k = 0; k < oxInstance::WIDTH; k++)
+            weights[k] = m_logP - logTwo + std::abs(o - k) * m_logOneMinusP;
     }
     *o_read = int(oxSampler::lmnrnd(weights, false));
     return log_sum_exp(weights) - std::log(double(oxInstance::WIDTH));
+}
+
+namespace {
+// The latest candidate whose windows sampleO aligned. A candidate with the
+// same spikes and the same windows for the same read and cache, a copy of
+// a repeated contig, has the same scores: it takes them from here, and its
+// cache answers count as the cache would have given them.
+struct oxAlignedCandidate {
+    const oxBaseVec* read = nullptr;  // null: none to repeat
+    oxBaseVec readBases;
+    const oxAlignCacheSet* cache = nullptr;
+    size_t cacheSize = 0;  // the cache's entries after the alignments
+    std::vector<int> rawSpikes;
+    oxBaseVec windows;  // the spikes' windows, one after another
+    oxDVec logPy;
+    std::vector<int> spikes;  // as the alignments moved them
+    int inCache = 0;          // windows the cache holds after the alignments
+};
+thread_local oxAlignedCandidate lastAligned;
+
+void forgetLastAligned() { lastAligned.read = nullptr; }
+
+// Entries are never replaced, so a cache that is not smaller still holds
+// what the candidate's alignments left there.
+bool repeatsLastAligned(const oxBaseVec* read, const oxAlignCacheSet* cache, const std::vector<int>& spikes,
+                        const oxBaseVec& windows) {
+    const oxAlignedCandidate& last = lastAligned;
+    return last.read == read && last.cache == cache && (cache == nullptr || cache->size() >= last.cacheSize) &&
+           last.rawSpikes == spikes && last.readBases == *read && last.windows == windows;
+}
+}  // namespace
+
+void oxSequence::alignSpikes(const oxBaseVec* read, oxAlignCacheSet* cache, bool trace) {
+    m_rawSpikes = m_spikes;
+    m_logPy.clear();
+    if (trace) {
+        for (size_t k = 0; k < m_spikes.size(); k++) m_logPy.push_back(logPy_align(*read, &m_spikes[k], cache, trace));
+        return;
+    }
+    thread_local oxBaseVec windows;
+    const int length = oxWindowLength(int(read->size()));
+    windows.resize(m_spikes.size() * size_t(length));
+    for (size_t k = 0; k < m_spikes.size(); k++) {
+        const int start = oxWindowStart(m_spikes[k], m_left);
+        oxCutWindow(m_bases, start, start + length, windows.data() + k * length);
+    }
+    oxAlignedCandidate& last = lastAligned;
+    oxAlign& aligner = oxAlign::aligner;
+    if (repeatsLastAligned(read, cache, m_spikes, windows)) {
+        m_logPy = last.logPy;
+        m_spikes = last.spikes;
+        aligner.cacheHits += last.inCache;
+        aligner.cacheMisses += int(m_spikes.size()) - last.inCache;
+        return;
+    }
+    last.inCache = 0;
+    for (size_t k = 0; k < m_spikes.size(); k++) {
+        m_logPy.push_back(logPy_align(*read, &m_spikes[k], cache, false));
+        last.inCache += aligner.inCache ? 1 : 0;
+    }
+    last.read = read;
+    last.readBases = *read;
+    last.cache = cache;
+    last.cacheSize = cache == nullptr ? 0 : cache->size();
+    last.rawSpikes = m_rawSpikes;
+    last.windows.swap(windows);
+    last.logPy = m_logPy;
+    last.spikes = m_spikes;
 }
 
 oxLogProb oxSequence::sampleO(oxInstance*, const oxBaseVec* read, oxParticle* particle, bool trace) {
@@ -94,16 +190,18 @@ oxLogProb oxSequence::sampleO(oxInstance*, const oxBaseVec* read, oxParticle* pa
         particle->o_spike = oxAlign::extend;
         return oxLogProb{noOffsetLogProb, 0};
     }
-    m_logPy.clear();
-    m_logPy.reserve(m_spikes.size() + 1);
-    m_rawSpikes = m_spikes;
+    alignSpikes(read, particle->cache, trace);
     ox_assert(!m_spikes.empty());
-    for (size_t k = 0; k < m_spikes.size(); k++)
-        m_logPy.push_back(logPy_align(*read, &m_spikes[k], particle->cache, trace));
-    std::vector<int> o_read(m_spikes.size());
-    oxDVec prior(m_spikes.size());
+    // Scratch of every call, kept to spare allocations.
+    thread_local std::vector<int> o_read;
+    thread_local oxDVec prior, w;
+    o_read.resize(m_spikes.size());
+    prior.resize(m_spikes.size());
     for (size_t k = 0; k < m_spikes.size(); k++) prior[k] = sampleInternalO(m_spikes[k], &o_read[k]);
-    oxDVec w = oxState::with_geometric ? m_logPy + prior : m_logPy;
+    if (oxState::with_geometric)
+        w = m_logPy + prior;
+    else
+        w = m_logPy;
     if (oxState::with_temperature) w = w * oxState::temperature;
     if (trace) std::cout << "spikes: " << m_spikes.size() << "\nlogPy: " << m_logPy << "prior: " << prior;
     const unsigned c = oxSampler::lmnrnd(w, false);

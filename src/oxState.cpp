@@ -55,7 +55,7 @@ oxState::oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed)
     if (!stateGiven) {
         oxReserveWithPages(m_reads, reads.size(), parts);
         for (size_t i = 0; i < reads.size(); i++) m_reads.emplace_back(&reads[i], i);
-        m_seq.push_back(new oxSequence());
+        adopt(new oxSequence());
     }
 }
 
@@ -64,21 +64,47 @@ oxState::~oxState() {
     for (oxSequence* seq : m_seq) delete seq;
 }
 
+void oxState::adopt(oxSequence* seq) {
+    seq->m_emptied = &m_maybeEmptySeqs;
+    m_seq.push_back(seq);
+}
+
 oxSequence* oxState::newSeq(oxSequence* seq) {
     if (seq != nullptr) {
-        delete m_seq.back();
-        m_seq.back() = seq;
+        oxSequence* spare = m_seq.back();
+        m_maybeEmptySeqs.erase(std::remove(m_maybeEmptySeqs.begin(), m_maybeEmptySeqs.end(), spare),
+                               m_maybeEmptySeqs.end());
+        delete spare;
+        m_seq.pop_back();
+        adopt(seq);
     }
-    m_seq.push_back(new oxSequence());
+    // The spare becomes an ordinary sequence, which may be empty.
+    if (!m_seq.back()->m_isContig) m_maybeEmptySeqs.push_back(m_seq.back());
+    adopt(new oxSequence());
     return m_seq.back();
 }
 
 int oxState::cleanSequences() {
     ox_assert(m_seq.back()->getM() == 0);
+    // Only the sequences noted since the last clean-up can be empty ones
+    // to remove. They were added last, so the list is searched for them
+    // from its end, and only as far as the farthest of them.
+    std::vector<oxSequence*> candidates;
+    candidates.swap(m_maybeEmptySeqs);
+    std::sort(candidates.begin(), candidates.end(), oxBySerial());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    const oxSequence* spare = m_seq.back();
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [spare](const oxSequence* seq) {
+                                        return seq == spare || seq->m_isContig || seq->m_M != 0;
+                                    }),
+                     candidates.end());
+    size_t left = candidates.size();
     int removed = 0;
-    for (int i = int(m_seq.size()) - 2; i >= 0; i--) {
+    for (int i = int(m_seq.size()) - 2; i >= 0 && left > 0; i--) {
         oxSequence* seq = m_seq[i];
-        if (seq->m_isContig || seq->m_M != 0) continue;
+        if (!std::binary_search(candidates.begin(), candidates.end(), seq, oxBySerial())) continue;
+        left--;
         delete seq;
         m_seq.erase(m_seq.begin() + i);
         removed++;

@@ -148,6 +148,11 @@ private:
     // Instances made since the last clean-up or left by their last read:
     // the only ones that can be without a read.
     std::vector<oxInstance*> m_maybeEmpty;
+    // Sequences that took the place of the spare, or lost their last
+    // instance, since the last clean-up: the only ones it may remove.
+    std::vector<oxSequence*> m_maybeEmptySeqs;
+    // Makes seq one of the state's sequences, which tell when they empty.
+    void adopt(oxSequence* seq);
     // Scratch of sampleInstance, kept to spare allocations.
     std::vector<oxParticle> m_particles;
     oxDVec m_candidateLogPy;

@@ -444,6 +444,66 @@ TEST_F(Placement, OffsetLikelihoodAtSpikes) {
     EXPECT_EQ(p.o_spike, o - 2);
 }
 
+TEST_F(Placement, CopiesOfAContigScoreAndCountCacheAnswersAsAlignedAfresh) {
+    // Four spikes, one more than a cache holds: on each copy three windows
+    // are answered from the cache and the fourth is aligned again. The
+    // third contig differs in one base of its last window only.
+    const oxBaseVec contig = uniqueKmerContig(103, 400);
+    oxBaseVec changed = contig;
+    changed[330] = oxBase((changed[330] + 1) % 4);
+    build({contig, contig, changed});
+    oxBaseVec read(contig.begin() + 100, contig.begin() + 160);
+    const std::vector<int> at = {100, 150, 200, 300};
+    oxAlignCacheSet cache;
+    const auto place = [&](int c, oxParticle* p) {
+        contigs[c]->m_spikes.clear();
+        for (int x : at) contigs[c]->m_spikes.push_back(origin(c) + x);
+        *p = {0, 0, nullptr, 0, &cache};
+        return contigs[c]->sampleO(nullptr, &read, p, false);
+    };
+    struct Answers {
+        int hits, misses;
+    };
+    const auto counted = [&](int c, oxParticle* p, oxLogProb* r) {
+        const int hits = oxAlign::aligner.cacheHits, misses = oxAlign::aligner.cacheMisses;
+        *r = place(c, p);
+        return Answers{oxAlign::aligner.cacheHits - hits, oxAlign::aligner.cacheMisses - misses};
+    };
+    oxParticle p0, p1, p2;
+    oxLogProb r0, r1, r2;
+    const Answers first = counted(0, &p0, &r0);
+    const Answers copy = counted(1, &p1, &r1);
+    const std::vector<double> logPy1 = contigs[1]->m_logPy;
+    const Answers other = counted(2, &p2, &r2);
+    EXPECT_EQ(first.hits, 0);
+    EXPECT_EQ(first.misses, 4);
+    EXPECT_EQ(copy.hits, 3);
+    EXPECT_EQ(copy.misses, 1);
+    EXPECT_EQ(other.hits, 3);
+    EXPECT_EQ(other.misses, 1);
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(logPy1, contigs[0]->m_logPy);
+    EXPECT_EQ(contigs[1]->m_spikes, contigs[0]->m_spikes);
+    EXPECT_EQ(contigs[1]->m_rawSpikes, contigs[0]->m_rawSpikes);
+    EXPECT_EQ(r1.logSum, r0.logSum);
+    EXPECT_EQ(p1.o - origin(1), p0.o - origin(0));
+    // The changed window scores on its own; the others as on the copies.
+    ASSERT_EQ(contigs[2]->m_logPy.size(), 4u);
+    EXPECT_NE(contigs[2]->m_logPy[3], contigs[0]->m_logPy[3]);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(contigs[2]->m_logPy[k], contigs[0]->m_logPy[k]);
+
+    // Without a cache, the same read vector holding other bases is another read.
+    const auto placeUncached = [&](int c) {
+        oxParticle p = {0, 0, nullptr, 0, nullptr};
+        contigs[c]->m_spikes = {origin(c) + at[0]};
+        contigs[c]->sampleO(nullptr, &read, &p, false);
+        return contigs[c]->m_logPy[0];
+    };
+    const double before = placeUncached(0);
+    read[30] = oxBase((read[30] + 1) % 4);
+    EXPECT_LT(placeUncached(1), before);
+}
+
 // ---------------------------------------------------------------- one read
 
 TEST_F(Placement, ExactMatchLandsAtItsOffset) {

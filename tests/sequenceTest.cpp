@@ -117,8 +117,12 @@ TEST(SequenceCounting, ReadCountedInAndOutRestoresEverything) {
     oxBaseVec contig = basesOf("ACGTACGTAC");  // positions -5..4
     oxSequence s(&contig);
     const oxBaseVec bases0 = s.m_bases;
-    const std::vector<int> map0 = s.m_map;
-    const oxBaseCountsVec counts0 = s.m_counts;
+    std::vector<int> map0;
+    oxBaseCountsVec counts0;
+    for (size_t i = 0; i < s.m_map.size(); i++) {
+        map0.push_back(s.m_map[i]);
+        counts0.push_back(s.m_counts[i]);
+    }
     const int left0 = s.m_left;
 
     // T T N T T over positions 3..7: 3 and 4 are covered by A and C, 5..7 are
@@ -164,6 +168,46 @@ TEST(SequenceCounting, ConsensusIsTheFirstBaseInNotTheMajority) {
     s.updateReadCounts(c, 0, +1);
     EXPECT_EQ(s.m_bases[s.pos(0)], c[0]);
     EXPECT_TRUE(consistent(s));
+}
+
+TEST(SequenceCounting, CountsOfEveryKindSurviveGrowthOnBothSides) {
+    // Coverage beyond a byte, below zero, and mixed bases, each at its own
+    // position of a contig; then the window grows on both sides, far, and
+    // everything is taken out again.
+    oxBaseVec contig = basesOf("ACGTACGT");  // positions -4..3
+    oxSequence s(&contig);
+    const oxBaseVec a = basesOf("A"), c = basesOf("C"), g = basesOf("G");
+    for (int i = 0; i < 300; i++) s.updateReadCounts(a, -4, +1);
+    s.updateReadCounts(c, -4, +1);
+    s.updateReadCounts(g, 10, -1);  // uncovered: G counted out first
+    s.updateReadCounts(g, -2, +1);
+    s.updateReadCounts(g, -2, +1);
+    EXPECT_EQ(coverageAt(s, -4), 302);
+    EXPECT_EQ(s.m_counts[s.pos(-4)], (oxBaseCount{{301, 1, 0, 0}}));
+    EXPECT_EQ(coverageAt(s, 10), -1);
+    EXPECT_EQ(s.m_bases[s.pos(10)], g[0]);
+    EXPECT_EQ(s.m_counts[s.pos(10)], (oxBaseCount{{0, 0, -1, 0}}));
+    EXPECT_EQ(coverageAt(s, -2), 3);
+    EXPECT_EQ(s.m_counts[s.pos(-2)], (oxBaseCount{{0, 0, 3, 0}}));
+    EXPECT_TRUE(consistent(s));
+
+    s.pad(-500, 700);
+    EXPECT_TRUE(consistent(s));
+    EXPECT_EQ(s.m_counts[s.pos(-4)], (oxBaseCount{{301, 1, 0, 0}}));
+    EXPECT_EQ(s.m_counts[s.pos(10)], (oxBaseCount{{0, 0, -1, 0}}));
+    EXPECT_EQ(s.m_counts[s.pos(-3)], (oxBaseCount{{0, 1, 0, 0}}));
+    EXPECT_EQ(s.getLeft(), -4);
+
+    for (int i = 0; i < 300; i++) s.updateReadCounts(a, -4, -1);
+    s.updateReadCounts(c, -4, -1);
+    s.updateReadCounts(g, 10, +1);
+    s.updateReadCounts(g, -2, -1);
+    s.updateReadCounts(g, -2, -1);
+    EXPECT_TRUE(consistent(s));
+    EXPECT_EQ(s.m_counts[s.pos(-4)], (oxBaseCount{{1, 0, 0, 0}}));
+    EXPECT_EQ(s.m_bases[s.pos(10)], nBases);
+    EXPECT_EQ(s.m_counts[s.pos(10)], emptyBaseCount);
+    EXPECT_EQ(s.m_counts[s.pos(-2)], (oxBaseCount{{0, 0, 1, 0}}));
 }
 
 TEST(SequenceCounting, InstanceCountsMoveThePriorAndRestore) {
@@ -229,6 +273,34 @@ TEST(SequenceWindow, PadGrowsByTheDocumentedAmounts) {
         EXPECT_EQ(s.getLeft(), -4);
         EXPECT_EQ(s.getRight(), 4);
     }
+}
+
+TEST(SequenceWindow, PadOnALongContigGrowsByLittleMoreThanAsked) {
+    // A 1000-base contig, window [-500, 500), an instance at 0: one more
+    // position asked for on either side gives maxGrowthSlack, a read's
+    // length beyond that gives exactly it; the contig never doubles.
+    const int slack = oxSequence::maxGrowthSlack;
+    oxBaseVec contig(1000, 2);
+    oxSequence s(&contig);
+    s.setFreeze(false);
+    oxInstance ins(&s, 0);
+    ins.assign(true);
+    ASSERT_EQ(s.m_left, -500);
+    ASSERT_EQ(s.m_right, 500);
+    s.pad(-500, 501);
+    EXPECT_EQ(s.m_right, 500 + slack);
+    s.pad(-501, 0);
+    EXPECT_EQ(s.m_left, -500 - slack);
+    s.pad(0, 500 + slack + 150);
+    EXPECT_EQ(s.m_right, 500 + slack + 150);
+    s.pad(-500 - slack - 150, 0);
+    EXPECT_EQ(s.m_left, -500 - slack - 150);
+    EXPECT_EQ(s.m_bases.capacity(), s.m_bases.size());
+    EXPECT_EQ(s.m_ins2[s.pos(0)].count(&ins), 1u);
+    EXPECT_EQ(s.getLeft(), -500);
+    EXPECT_EQ(s.getRight(), 500);
+    EXPECT_TRUE(consistent(s));
+    ins.assign(false);
 }
 
 TEST(SequenceWindow, PadOnTheSpareGrowsRightThenLeft) {

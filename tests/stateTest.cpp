@@ -358,6 +358,46 @@ TEST(StateContainer, CleanSequencesRemovesOnlyEmptyNonContigs) {
     st.cleanInstances();  // the emptied instance still points at s1; drop it
 }
 
+TEST(StateContainer, CleanSequencesFindsEveryWayASequenceEmpties) {
+    std::vector<oxReadData> reads;
+    oxState st(reads, false, 0);
+    oxBaseVec ba = basesOf("ACGTACGT");
+    oxSequence* a = new oxSequence(&ba);
+    st.newSeq(a);
+    // Handed over empty; emptied, refilled and emptied again; emptied
+    // while still the spare at a clean-up, then kept as an ordinary
+    // sequence; emptied after a clean-up that kept it.
+    oxSequence* given = new oxSequence();
+    st.newSeq(given);
+    oxSequence* twice = st.m_seq.back();
+    oxInstance* t1 = st.newIns(twice, 0);
+    t1->assign(true);
+    st.newSeq(nullptr);
+    t1->assign(false);
+    t1->assign(true);
+    t1->assign(false);
+    oxSequence* wasSpare = st.m_seq.back();
+    oxInstance* w1 = st.newIns(wasSpare, 0);
+    w1->assign(true);
+    w1->assign(false);
+    EXPECT_EQ(st.cleanSequences(), 2);
+    EXPECT_EQ(st.m_seq, (std::vector<oxSequence*>{a, wasSpare}));
+    st.newSeq(nullptr);
+    oxSequence* later = st.m_seq.back();
+    oxInstance* l1 = st.newIns(later, 0);
+    l1->assign(true);
+    oxSequence* spare = st.newSeq(nullptr);
+    ASSERT_EQ(st.m_seq, (std::vector<oxSequence*>{a, wasSpare, later, spare}));
+
+    EXPECT_EQ(st.cleanSequences(), 1);
+    EXPECT_EQ(st.m_seq, (std::vector<oxSequence*>{a, later, spare}));
+    l1->assign(false);
+    EXPECT_EQ(st.cleanSequences(), 1);
+    EXPECT_EQ(st.m_seq, (std::vector<oxSequence*>{a, spare}));
+    EXPECT_EQ(st.cleanSequences(), 0);
+    st.cleanInstances();
+}
+
 TEST(StateContainer, CleanSequencesRequiresAnEmptySpare) {
     std::vector<oxReadData> reads;
     oxState st(reads, false, 0);

@@ -10,18 +10,30 @@
 using sweepsupport::Data;
 using sweepsupport::makeData;
 using sweepsupport::makeRepeatData;
+using sweepsupport::readData;
 using sweepsupport::sweep;
 
 TEST(SweepAhead, SameResultWithAndWithoutLookAhead) {
-    const Data d = makeData();
-    for (bool construct : {false, true}) {
-        const std::string plain = sweep(d, construct, false, 1);
-        ASSERT_NE(plain.find("Total 430 moving reads (out of 430)"), std::string::npos) << plain;
-        ASSERT_NE(plain.find("drew\n"), std::string::npos);
-        // Ties between the repeat's copies and between the orientations of
-        // random reads make the sweep draw.
-        for (int threads : {1, 2, 7})
-            EXPECT_EQ(sweep(d, construct, true, threads), plain) << "construct " << construct << " threads " << threads;
+    // Ties between the repeat's copies and between the orientations of
+    // random reads make the sweep draw. The second set's reads hang over
+    // contig ends, with N in reads and contigs, and lie on contig copies.
+    const struct {
+        Data data;
+        const char* visited;
+    } sets[] = {
+        {makeData(), "Total 430 moving reads (out of 430)"},
+        {readData("tests/data/overhangs/reads.fa", "tests/data/overhangs/contigs.fa"),
+         "Total 176 moving reads (out of 176)"},
+    };
+    for (const auto& set : sets) {
+        for (bool construct : {false, true}) {
+            const std::string plain = sweep(set.data, construct, false, 1);
+            ASSERT_NE(plain.find(set.visited), std::string::npos) << plain;
+            ASSERT_NE(plain.find("drew\n"), std::string::npos);
+            for (int threads : {1, 2, 7})
+                EXPECT_EQ(sweep(set.data, construct, true, threads), plain)
+                    << set.visited << " construct " << construct << " threads " << threads;
+        }
     }
 }
 

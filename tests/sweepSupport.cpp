@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "oxFastaParser.h"
 #include "oxSampler.h"
 #include "oxState.h"
 #include "oxStateSerializer.h"
@@ -94,6 +95,18 @@ Data makeRepeatData() {
 }
 
 // Everything the sweep leaves for the report and the dump.
+Data readData(const std::string& reads, const std::string& contigs) {
+    Data d;
+    const auto load = [](const std::string& file, std::vector<oxBaseVec>& to) {
+        std::vector<oxReadData> records;
+        oxFastaParser::parseReadData(testsupport::sourcePath(file).c_str(), records);
+        for (const oxReadData& r : records) to.push_back(r.m_bases);
+    };
+    load(reads, d.reads);
+    load(contigs, d.contigs);
+    return d;
+}
+
 std::string sweep(const Data& d, bool construct, bool lookAhead, int threads) {
     std::vector<oxReadData> reads;
     for (const oxBaseVec& r : d.reads) reads.emplace_back(r, 0, 0, 0, false, oxBaseVec());
@@ -106,11 +119,11 @@ std::string sweep(const Data& d, bool construct, bool lookAhead, int threads) {
     oxState::threads = threads;
     oxState state(reads, false, 0);
     testing::internal::CaptureStdout();
-    state.setAuto();
-    state.m_gamma = 1.2089258196146292e24;
-    state.setAlignmentOnly(construct, std::log(0.25));
-    for (oxReadData& c : contigs) state.newSeq(new oxSequence(&c.m_bases));
     try {
+        state.setAuto();
+        state.m_gamma = 1.2089258196146292e24;
+        state.setAlignmentOnly(construct, std::log(0.25));
+        for (oxReadData& c : contigs) state.newSeq(new oxSequence(&c.m_bases));
         state.gibbsReads(std::vector<oxReadAss*>(), 0);
     } catch (...) {
         testing::internal::GetCapturedStdout();

@@ -20,6 +20,8 @@ struct Data {
 Data makeData();
 // Tandem repeats, reads hanging off contig starts, many small contigs.
 Data makeRepeatData();
+// The reads and contigs of two FASTA files below the project folder.
+Data readData(const std::string& reads, const std::string& contigs);
 // Everything the sweep leaves for the report and the dump; a failure of the
 // sweep is raised again.
 std::string sweep(const Data& d, bool construct, bool lookAhead, int threads);

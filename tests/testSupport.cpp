@@ -1,6 +1,7 @@
 #include "testSupport.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +86,10 @@ int startAsmgrade(const std::string& dir, const std::vector<std::string>& args, 
         // A test run in the background may have them ignored.
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
         for (const std::string& assignment : options.env) putenv(const_cast<char*>(assignment.c_str()));
+        if (options.addressSpace > 0) {
+            const struct rlimit limit = {options.addressSpace, options.addressSpace};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         std::vector<char*> argv;
         const char* binary = options.binary.empty() ? ASMGRADE_BIN : options.binary.c_str();
         argv.push_back(const_cast<char*>(binary));
@@ -111,8 +116,11 @@ RunResult finishAsmgrade(const std::string& dir, int pid, const RunOptions& opti
 }
 
 RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env) {
-    return runProgram(ASMGRADE_BIN, dir, args, env);
+                      const std::vector<std::string>& env, size_t addressSpace) {
+    RunOptions options;
+    options.env = env;
+    options.addressSpace = addressSpace;
+    return finishAsmgrade(dir, startAsmgrade(dir, args, options), options);
 }
 
 RunResult runProgram(const char* binary, const std::string& dir, const std::vector<std::string>& args,

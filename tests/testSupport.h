@@ -3,6 +3,7 @@
 #ifndef ASMGRADE_TEST_SUPPORT_H
 #define ASMGRADE_TEST_SUPPORT_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,13 @@ struct RunOptions {
     std::string tag;               // tells apart the captures of runs in one folder
     std::string captureIn;         // folder of the captures; empty: the run folder
     std::string binary;            // the program run; empty: the built asmgrade
+    size_t addressSpace = 0;       // nonzero: the bytes of address space the run may take
 };
 
 // Runs the built asmgrade with args in folder dir; stdin is empty.
+// A nonzero addressSpace limits the bytes of address space it may take.
 RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env = {});
+                      const std::vector<std::string>& env = {}, size_t addressSpace = 0);
 // The same in two steps: the run starts (with the default action for every
 // signal the tests send), and finishAsmgrade waits for it.
 int startAsmgrade(const std::string& dir, const std::vector<std::string>& args, const RunOptions& options);

@@ -17,10 +17,14 @@ struct RunFiles {
     std::string dump;
 };
 
-RunFiles runWithThreads(const std::string& threads, bool dump) {
+// The example, and reads hanging over contig ends with N in reads and
+// contigs and contig copies.
+const char* const dataSets[] = {"examples", "tests/data/overhangs"};
+
+RunFiles runWithThreads(const std::string& data, const std::string& threads, bool dump) {
     const std::string dir = makeTempDir();
-    writeFile(dir + "/reads.fa", readFile(sourcePath("examples/reads.fa")));
-    writeFile(dir + "/contigs.fa", readFile(sourcePath("examples/contigs.fa")));
+    writeFile(dir + "/reads.fa", readFile(sourcePath(data + "/reads.fa")));
+    writeFile(dir + "/contigs.fa", readFile(sourcePath(data + "/contigs.fa")));
     mkdir((dir + "/jobs").c_str(), 0755);
     std::vector<std::string> args = {"reads.fa", "contigs.fa"};
     if (dump) args.push_back("1");
@@ -41,18 +45,20 @@ RunFiles runWithThreads(const std::string& threads, bool dump) {
 }  // namespace
 
 TEST(Threads, OutputIsTheSameForEveryThreadCount) {
-    for (bool dump : {false, true}) {
-        const RunFiles single = runWithThreads("1", dump);
-        ASSERT_FALSE(single.out.empty());
-        ASSERT_FALSE(single.summary.empty());
-        if (dump) {
-            ASSERT_FALSE(single.dump.empty());
-        }
-        for (const std::string threads : {"2", "3", "8", "15", "0", "many"}) {
-            const RunFiles other = runWithThreads(threads, dump);
-            EXPECT_EQ(other.out, single.out) << "threads " << threads << " dump " << dump;
-            EXPECT_EQ(other.summary, single.summary) << "threads " << threads << " dump " << dump;
-            EXPECT_EQ(other.dump, single.dump) << "threads " << threads << " dump " << dump;
+    for (const std::string data : dataSets) {
+        for (bool dump : {false, true}) {
+            const RunFiles single = runWithThreads(data, "1", dump);
+            ASSERT_FALSE(single.out.empty());
+            ASSERT_FALSE(single.summary.empty());
+            if (dump) {
+                ASSERT_FALSE(single.dump.empty());
+            }
+            for (const std::string threads : {"2", "3", "8", "15", "0", "many"}) {
+                const RunFiles other = runWithThreads(data, threads, dump);
+                EXPECT_EQ(other.out, single.out) << data << " threads " << threads << " dump " << dump;
+                EXPECT_EQ(other.summary, single.summary) << data << " threads " << threads << " dump " << dump;
+                EXPECT_EQ(other.dump, single.dump) << data << " threads " << threads << " dump " << dump;
+            }
         }
     }
 }

@@ -16,15 +16,18 @@
 #include "sweepSupport.h"
 
 namespace {
-// Allocations by threads other than the test's own count down while this is
-// not negative; the one that finds it at zero fails.
+// Allocations by threads other than the test's own, or by every thread while
+// everyThread is set, count down while this is not negative; the one that
+// finds it at zero fails.
 std::atomic<long> countdown(-1);
 std::atomic<long> counted(0);
+std::atomic<bool> everyThread(false);
 const std::thread::id testThread = std::this_thread::get_id();
 }  // namespace
 
 void* operator new(size_t bytes) {
-    if (countdown.load(std::memory_order_relaxed) >= 0 && std::this_thread::get_id() != testThread) {
+    if (countdown.load(std::memory_order_relaxed) >= 0 &&
+        (everyThread.load(std::memory_order_relaxed) || std::this_thread::get_id() != testThread)) {
         counted++;
         if (countdown.fetch_sub(1) == 0) throw std::bad_alloc();
     }
@@ -87,4 +90,33 @@ TEST(LookAheadFailure, CollectorStaysUsableWhenMakingRoomFailsHalfway) {
         kept = collector.kept();
     }).join();
     EXPECT_EQ(kept, std::vector<int>{0});
+}
+
+TEST(LookAheadFailure, SweepRunningOutOfMemoryOnAnyThreadRaisesBadAlloc) {
+    // What the command turns into its out-of-memory message: wherever an
+    // allocation fails, the sweep's own thread included, the sweep ends as
+    // without the failure or raises std::bad_alloc; it never ends the
+    // process otherwise.
+    sweepsupport::Data d = sweepsupport::makeRepeatData();
+    const std::string plain = sweepsupport::sweep(d, true, false, 1);
+    everyThread = true;
+    countdown = std::numeric_limits<long>::max();
+    counted = 0;
+    ASSERT_EQ(sweepsupport::sweep(d, true, true, 3), plain);
+    const long total = counted;
+    const long tries = 40;
+    long raised = 0;
+    for (long k = 0; k < tries; k++) {
+        countdown = total * k / tries + k % 5;
+        try {
+            const std::string failed = sweepsupport::sweep(d, true, true, 3);
+            countdown = -1;
+            EXPECT_EQ(failed, plain);
+        } catch (const std::bad_alloc&) {
+            countdown = -1;
+            raised++;
+        }
+    }
+    everyThread = false;
+    EXPECT_GT(raised, tries / 2);
 }
