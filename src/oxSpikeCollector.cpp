@@ -1,6 +1,29 @@
 #include "oxSpikeCollector.h"
 
 #include <algorithm>
+#include <mutex>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// The measures of the spike stage, summed over the collectors that live at
+// once (those of one sweep) and printed when the last of them goes.
+struct SpikeStageMeasures {
+    const bool enabled = std::getenv("ASMGRADE_SPIKE_STATS") != nullptr;
+    std::mutex mutex;
+    int live = 0;
+    uint64_t collections = 0, hits = 0, nanoseconds = 0;
+    void print() const {
+        const double perHit = hits == 0 ? 0.0 : double(nanoseconds) / double(hits);
+        std::fprintf(stderr, "spike stage: %llu collections, %llu hits, %.3f s, %.3f ns per hit\n",
+                     static_cast<unsigned long long>(collections), static_cast<unsigned long long>(hits),
+                     double(nanoseconds) * 1e-9, perHit);
+    }
+};
+SpikeStageMeasures spikeStage;
+}  // namespace
+
+bool oxSpikeStageMeasured() { return spikeStage.enabled; }
 
 bool oxSpikeLayout::plan(const std::vector<int>& first, const std::vector<int>& end, int reach) {
     origin.clear();
@@ -21,18 +44,42 @@ bool oxSpikeLayout::plan(const std::vector<int>& first, const std::vector<int>& 
 
 oxSpikeCollector::oxSpikeCollector(const oxSpikeLayout& layout)
     : m_layout(layout),
+      m_measured(oxSpikeStageMeasured()),
       m_binCount(binMask + 1, 0),
       m_block(layout.to.empty() ? 1 : (layout.to.back() >> blockBits) + 1, 0),
       m_blockOwner(m_block.size(), noOwner),
       m_passed(layout.to.size(), 0),
       m_offsets(layout.to.size()) {
+    if (m_measured) {
+        std::lock_guard<std::mutex> lock(spikeStage.mutex);
+        spikeStage.live++;
+    }
     for (size_t b = 0; b < m_block.size(); b++) {
         const auto after = std::upper_bound(layout.from.begin(), layout.from.end(), uint32_t(b << blockBits));
         m_blockFirst.push_back(std::max(int(after - layout.from.begin()) - 1, 0));
     }
 }
 
+oxSpikeCollector::~oxSpikeCollector() {
+    if (!m_measured) return;
+    std::lock_guard<std::mutex> lock(spikeStage.mutex);
+    spikeStage.collections += m_collections;
+    spikeStage.hits += m_measuredHits;
+    spikeStage.nanoseconds += m_nanoseconds;
+    if (--spikeStage.live > 0) return;
+    spikeStage.print();
+    spikeStage.collections = spikeStage.hits = spikeStage.nanoseconds = 0;
+}
+
+void oxSpikeCollector::measure() {
+    m_collections++;
+    m_measuredHits += m_hitCount;
+    m_nanoseconds += uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_startedAt).count());
+}
+
 void oxSpikeCollector::start(oxSpikePolicy policy) {
+    if (m_measured) m_startedAt = std::chrono::steady_clock::now();
     m_stamp++;
     m_policy = policy;
     m_markFrom = unsigned(oxSequence::minClusterHits(policy) + 1) / 2;
@@ -165,7 +212,7 @@ void oxSpikeCollector::clearBins() {
     std::fill(m_binCount.begin(), m_binCount.end(), 0);
 }
 
-void oxSpikeCollector::finish() {
+void oxSpikeCollector::pruneHits() {
     const oxSpikePolicy policy = m_policy;
     const unsigned minHits = unsigned(oxSequence::minClusterHits(policy));
     const uint32_t* const tested = m_marked.data();

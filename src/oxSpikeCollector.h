@@ -27,6 +27,7 @@
 #define OX_SPIKE_COLLECTOR_H
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct oxHitRange {
 class oxSpikeCollector {
 public:
     explicit oxSpikeCollector(const oxSpikeLayout& layout);
+    // Adds its measures to the run's (see oxSpikeStageMeasured).
+    ~oxSpikeCollector();
+    oxSpikeCollector(const oxSpikeCollector&) = delete;
+    oxSpikeCollector& operator=(const oxSpikeCollector&) = delete;
 
     // Forgets the hits of the last read; the next are pruned under policy.
     void start(oxSpikePolicy policy);
@@ -97,7 +102,10 @@ public:
         }
     }
     // Prunes the hits; then kept() lists the sequences with spikes.
-    void finish();
+    void finish() {
+        pruneHits();
+        if (m_measured) measure();
+    }
 
     // The sequences that keep spikes, in first-hit order.
     const std::vector<int>& kept() const { return m_kept; }
@@ -111,6 +119,11 @@ private:
     static const int blockBits = 12;
 
     const oxSpikeLayout& m_layout;
+    // The time from start() to the end of finish() and the hits, summed
+    // over the reads, when the run measures them.
+    const bool m_measured;
+    std::chrono::steady_clock::time_point m_startedAt;
+    uint64_t m_collections = 0, m_measuredHits = 0, m_nanoseconds = 0;
     unsigned m_stamp = 0;
     oxSpikePolicy m_policy = oxSpikePolicy();
     unsigned m_markFrom = 0;           // the bin count from which a hit is marked
@@ -141,6 +154,8 @@ private:
     std::vector<std::vector<int>> m_offsets;  // spikes of kept sequences
     std::vector<int> m_kept;
 
+    void pruneHits();
+    void measure();
     int sequenceAt(uint32_t at) const;
     // Whether the stretch of non-empty bins around the hit at holds at least
     // minHits hits.
@@ -169,5 +184,11 @@ private:
     // hits tested against their regions.
     void shareOutByRegions();
 };
+
+// Whether the run measures the spike stage: with ASMGRADE_SPIKE_STATS set,
+// standard error gets, as a sweep's collectors go, one line with their
+// collections (one per read and orientation), hits, time summed over
+// threads and nanoseconds per hit.
+bool oxSpikeStageMeasured();
 
 #endif
