@@ -1,6 +1,7 @@
 #include "oxSpikeCollector.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
@@ -42,14 +43,17 @@ bool oxSpikeLayout::plan(const std::vector<int>& first, const std::vector<int>& 
     return true;
 }
 
-oxSpikeCollector::oxSpikeCollector(const oxSpikeLayout& layout)
+oxSpikeCollector::oxSpikeCollector(const oxSpikeLayout& layout, const oxKmerRuns* runs, const uint32_t* table)
     : m_layout(layout),
+      m_runs(runs != nullptr && !runs->empty() && table != nullptr ? runs : nullptr),
+      m_table(table),
       m_measured(oxSpikeStageMeasured()),
       m_binCount(binMask + 1, 0),
       m_block(layout.to.empty() ? 1 : (layout.to.back() >> blockBits) + 1, 0),
       m_blockOwner(m_block.size(), noOwner),
       m_passed(layout.to.size(), 0),
       m_offsets(layout.to.size()) {
+    m_groupOf.assign(layout.to.size(), 0);
     if (m_measured) {
         std::lock_guard<std::mutex> lock(spikeStage.mutex);
         spikeStage.live++;
@@ -73,7 +77,7 @@ oxSpikeCollector::~oxSpikeCollector() {
 
 void oxSpikeCollector::measure() {
     m_collections++;
-    m_measuredHits += m_hitCount;
+    m_measuredHits += m_hitCount + m_runHits;
     m_nanoseconds += uint64_t(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_startedAt).count());
 }
@@ -85,6 +89,8 @@ void oxSpikeCollector::start(oxSpikePolicy policy) {
     m_markFrom = unsigned(oxSequence::minClusterHits(policy) + 1) / 2;
     m_hitCount = 0;
     m_markedCount = 0;
+    m_lineRuns.clear();
+    m_runHits = 0;
     m_kept.clear();
     m_passedList.clear();
 }
@@ -213,6 +219,10 @@ void oxSpikeCollector::clearBins() {
 }
 
 void oxSpikeCollector::pruneHits() {
+    if (!m_lineRuns.empty()) {
+        pruneWithRuns();
+        return;
+    }
     const oxSpikePolicy policy = m_policy;
     const unsigned minHits = unsigned(oxSequence::minClusterHits(policy));
     const uint32_t* const tested = m_marked.data();
@@ -261,4 +271,162 @@ void oxSpikeCollector::pruneHits() {
     clearBins();
     std::sort(m_firstNear.begin(), m_firstNear.end());
     for (const auto& first : m_firstNear) m_kept.push_back(first.second);
+}
+
+bool oxSpikeCollector::addWithRuns(const oxHitRange& r) {
+    const auto stretches = m_runs->stretches(uint32_t(r.from - m_table), uint32_t(r.to - r.from));
+    if (stretches.first == stretches.second) return false;
+    for (const oxEntryStretch* s = stretches.first; s != stretches.second; ++s) {
+        if (s->step == 0) {
+            addRanges(1, [&](size_t) { return oxHitRange{m_table + s->from, m_table + s->to, r.back}; });
+            continue;
+        }
+        m_lineRuns.push_back(LineRun{m_table[s->from] - r.back, s->step, s->to - s->from, m_hitCount});
+        m_runHits += s->to - s->from;
+    }
+    return true;
+}
+
+oxSpikeCollector::RunGroup& oxSpikeCollector::groupOf(int sequence, size_t hit) {
+    if (m_passed[sequence] != m_stamp) {
+        m_passed[sequence] = m_stamp;
+        m_groupOf[sequence] = int(m_groupCount);
+        if (m_groups.size() == m_groupCount) m_groups.emplace_back();
+        RunGroup& g = m_groups[m_groupCount++];
+        g.sequence = sequence;
+        g.firstHit = hit;
+        g.offsets.clear();
+        g.runs.clear();
+    }
+    return m_groups[size_t(m_groupOf[sequence])];
+}
+
+void oxSpikeCollector::pruneWithRuns() {
+    // Single hits and runs in the order they came, each hit's place among
+    // all counting the runs' hits before it.
+    m_groupCount = 0;
+    size_t runHitsBefore = 0, run = 0;
+    const auto takeRun = [&]() {
+        const LineRun& r = m_lineRuns[run++];
+        RunGroup& g = groupOf(sequenceAt(r.at), r.hitsBefore + runHitsBefore);
+        g.runs.push_back(oxOffsetRun{int(int64_t(r.at) - m_layout.origin[g.sequence]), int(r.step), int(r.count)});
+        runHitsBefore += r.count;
+    };
+    for (size_t k = 0; k < m_hitCount; k++) {
+        while (run < m_lineRuns.size() && m_lineRuns[run].hitsBefore <= k) takeRun();
+        const uint32_t at = m_hits[k];
+        RunGroup& g = groupOf(sequenceAt(at), k + runHitsBefore);
+        g.offsets.push_back(int(int64_t(at) - m_layout.origin[g.sequence]));
+    }
+    while (run < m_lineRuns.size()) takeRun();
+    m_firstNear.clear();
+    for (size_t p = 0; p < m_groupCount; p++) {
+        RunGroup& g = m_groups[p];
+        oxPruneSpikesWithRuns(g.offsets, g.runs, m_policy, m_keptScratch);
+        if (m_keptScratch.empty()) continue;
+        m_offsets[g.sequence] = m_keptScratch;
+        m_firstNear.push_back({g.firstHit, g.sequence});
+    }
+    clearBins();
+    std::sort(m_firstNear.begin(), m_firstNear.end());
+    for (const auto& first : m_firstNear) m_kept.push_back(first.second);
+}
+
+namespace {
+// The runs of one step and one phase (first offset modulo step) as a
+// coverage of their common lattice phase + m * step: segment i holds the
+// lattice indexes [at[i], at[i + 1]), each as often as cover[i] runs hold
+// it, and before[i] is the count of all offsets below at[i]. Queries come
+// with rising values, so each keeps a cursor.
+struct Lattice {
+    int64_t phase, step;
+    std::vector<int64_t> at, cover, before;
+    size_t low = 0, high = 0;  // the cursors of the two ends of a stretch
+
+    // Offsets with lattice index below m; the cursor only moves up.
+    int64_t below(int64_t m, size_t& cursor) const {
+        while (cursor + 1 < at.size() && at[cursor + 1] <= m) cursor++;
+        if (m <= at[cursor]) return before[cursor];
+        return before[cursor] + cover[cursor] * (m - at[cursor]);
+    }
+    // The least lattice index at or above m that some run holds, or none.
+    int64_t firstHeld(int64_t m, size_t& cursor) const {
+        while (cursor + 1 < at.size() && at[cursor + 1] <= m) cursor++;
+        for (size_t i = cursor; i + 1 < at.size(); i++)
+            if (cover[i] > 0) return std::max(m, at[i]);
+        return INT64_MAX;
+    }
+    // Lattice indexes of values at or above v, and above v.
+    int64_t indexFrom(int64_t v) const { return v <= phase ? 0 : (v - phase + step - 1) / step; }
+};
+
+// Floor division by a positive divisor.
+int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+}  // namespace
+
+void oxPruneSpikesWithRuns(std::vector<int>& offsets, const std::vector<oxOffsetRun>& runs, oxSpikePolicy policy,
+                           std::vector<int>& kept) {
+    // Clusters as pruneSpikeRange walks them: each starts at the least
+    // offset above the last one's reach and counts every offset within
+    // reach of its start. The runs' offsets are counted by the stretch, on
+    // the lattice they share with the runs of the same step and phase.
+    kept.clear();
+    const int64_t minHits = oxSequence::minClusterHits(policy);
+    std::sort(offsets.begin(), offsets.end());
+    std::vector<Lattice> lattices;
+    {
+        // (step, phase, lattice index, +1 or -1), sorted: every lattice's
+        // run ends in order.
+        std::vector<std::array<int64_t, 4>> ends;
+        int64_t lowest = INT64_MAX;
+        for (const oxOffsetRun& r : runs) lowest = std::min<int64_t>(lowest, r.first);
+        for (const oxOffsetRun& r : runs) {
+            const int64_t phase = lowest + (int64_t(r.first) - lowest) % r.step;
+            const int64_t m = (int64_t(r.first) - phase) / r.step;
+            ends.push_back({r.step, phase, m, 1});
+            ends.push_back({r.step, phase, m + r.count, -1});
+        }
+        std::sort(ends.begin(), ends.end());
+        for (size_t i = 0; i < ends.size(); i++) {
+            const auto& e = ends[i];
+            if (i == 0 || e[0] != ends[i - 1][0] || e[1] != ends[i - 1][1]) {
+                lattices.push_back(Lattice{e[1], e[0], {}, {}, {}});
+            }
+            Lattice& l = lattices.back();
+            if (!l.at.empty() && l.at.back() == e[2]) {
+                l.cover.back() += e[3];
+                continue;
+            }
+            const int64_t cover = l.at.empty() ? 0 : l.cover.back();
+            const int64_t before = l.at.empty() ? 0 : l.before.back() + cover * (e[2] - l.at.back());
+            l.at.push_back(e[2]);
+            l.cover.push_back(cover + e[3]);
+            l.before.push_back(before);
+        }
+    }
+    const int64_t none = INT64_MAX;
+    // The least offset at or above v.
+    const auto nextStart = [&](size_t single, int64_t v) {
+        int64_t next = single < offsets.size() ? offsets[single] : none;
+        for (Lattice& l : lattices) {
+            const int64_t m = l.firstHeld(l.indexFrom(v), l.low);
+            if (m != none) next = std::min(next, l.phase + m * l.step);
+        }
+        return next;
+    };
+    size_t single = 0;
+    int64_t start = nextStart(0, INT64_MIN / 4);
+    while (start != none) {
+        const int64_t reach = start + oxSequence::clusterReach;
+        const size_t from = single;
+        while (single < offsets.size() && offsets[single] <= reach) single++;
+        int64_t count = int64_t(single - from);
+        for (Lattice& l : lattices) {
+            const int64_t high = floorDiv(reach - l.phase, l.step) + 1;
+            if (high <= 0) continue;
+            count += l.below(high, l.high) - l.below(l.indexFrom(start), l.low);
+        }
+        if (count >= minHits) kept.push_back(int(start));
+        start = nextStart(single, reach + 1);
+    }
 }

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "oxKmerRuns.h"
 #include "oxSpikeShareKernel.h"
 #include "oxState.h"
 
@@ -44,6 +45,19 @@ struct oxSpikeLayout {
     bool plan(const std::vector<int>& first, const std::vector<int>& end, int reach);
 };
 
+// Offsets first, first + step, ..., count of them.
+struct oxOffsetRun {
+    int first;
+    int step;
+    int count;
+};
+
+// The spikes oxSequence::pruneSpikeRange keeps from the offsets and every
+// offset of the runs together, ascending, into kept; offsets is sorted
+// here. The runs are counted per cluster, not listed.
+void oxPruneSpikesWithRuns(std::vector<int>& offsets, const std::vector<oxOffsetRun>& runs, oxSpikePolicy policy,
+                           std::vector<int>& kept);
+
 // Hits at [from, to) on the line, each less by back.
 struct oxHitRange {
     const uint32_t* from;
@@ -53,7 +67,11 @@ struct oxHitRange {
 
 class oxSpikeCollector {
 public:
-    explicit oxSpikeCollector(const oxSpikeLayout& layout);
+    // Hits are given as ranges of entries; where those are entries of a
+    // table whose runs are known, runs gives them, and table is its first
+    // entry.
+    explicit oxSpikeCollector(const oxSpikeLayout& layout, const oxKmerRuns* runs = nullptr,
+                              const uint32_t* table = nullptr);
     // Adds its measures to the run's (see oxSpikeStageMeasured).
     ~oxSpikeCollector();
     oxSpikeCollector(const oxSpikeCollector&) = delete;
@@ -66,7 +84,8 @@ public:
         addRanges(1, [&](size_t) { return oxHitRange{from, to, back}; });
     }
     // Adds the hits of count ranges in turn, range(t) giving the t-th. The
-    // collector's tables stay at hand from one range to the next.
+    // collector's tables stay at hand from one range to the next. A range of
+    // the table given to the constructor that holds runs adds them as runs.
     template <class Range>
     void addRanges(size_t count, Range range) {
         uint32_t* hits = m_hits.data();
@@ -78,6 +97,14 @@ public:
         for (size_t t = 0; t < count; t++) {
             const oxHitRange r = range(t);
             const size_t n = size_t(r.to - r.from);
+            if (n >= oxKmerRuns::minRun && m_runs != nullptr && addWithRuns(r)) {
+                hits = m_hits.data();
+                marked = m_marked.data();
+                room = m_hits.size();
+                hitCount = m_hitCount;
+                markedCount = m_markedCount;
+                continue;
+            }
             if (hitCount + n + oxShareSlack > room) {
                 grow(hitCount + n);
                 hits = m_hits.data();
@@ -119,6 +146,28 @@ private:
     static const int blockBits = 12;
 
     const oxSpikeLayout& m_layout;
+    const oxKmerRuns* m_runs;
+    const uint32_t* m_table;
+    // The runs of this read's hits, as places on the line, each with the
+    // count of single hits before it; and how many hits they hold.
+    struct LineRun {
+        uint32_t at, step, count;
+        size_t hitsBefore;
+    };
+    std::vector<LineRun> m_lineRuns;
+    size_t m_runHits = 0;
+    // Per sequence hit, where a read has runs: its offsets and runs, and
+    // the place of its first hit among all hits, runs' counted in.
+    struct RunGroup {
+        int sequence;
+        size_t firstHit;
+        std::vector<int> offsets;
+        std::vector<oxOffsetRun> runs;
+    };
+    std::vector<RunGroup> m_groups;
+    size_t m_groupCount = 0;
+    std::vector<int> m_groupOf;  // by sequence: its place in m_groups, where m_passed holds m_stamp
+    std::vector<int> m_keptScratch;
     // The time from start() to the end of finish() and the hits, summed
     // over the reads, when the run measures them.
     const bool m_measured;
@@ -155,6 +204,13 @@ private:
     std::vector<int> m_kept;
 
     void pruneHits();
+    // Adds the range as its stretches of runs and single hits; false where
+    // it holds no run.
+    bool addWithRuns(const oxHitRange& r);
+    // Prunes every sequence hit, all its hits and runs: the path of reads
+    // with runs, which are few.
+    void pruneWithRuns();
+    RunGroup& groupOf(int sequence, size_t hit);
     void measure();
     int sequenceAt(uint32_t at) const;
     // Whether the stretch of non-empty bins around the hit at holds at least

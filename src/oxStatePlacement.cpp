@@ -11,6 +11,7 @@
 #include "oxAlign.h"
 #include "oxEditString.h"
 #include "oxKmerHits.h"
+#include "oxKmerRuns.h"
 #include "oxSampler.h"
 #include "oxState.h"
 #include "oxSweepAhead.h"
@@ -32,17 +33,24 @@ void giveBackRoom(V& v) {
 unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
     m_spikedSeqs.clear();
     unsigned total_spikes = 0;
-    forEachKmerHit(m_hash, *read, policy, [this](oxSequence* seq, int offset) {
-        if (!seq->m_isVisited) {
-            seq->m_isVisited = true;
-            seq->m_spikes.clear();
-            m_spikedSeqs.push_back(seq);
+    // Where k-mers repeat with a period, the look-ahead's table counts their
+    // hits per run rather than one by one.
+    const int fromRuns = m_ahead != nullptr ? oxSpikesFromRuns(m_ahead->table(), *read, policy, m_spikedSeqs) : -1;
+    if (fromRuns >= 0) {
+        total_spikes = unsigned(fromRuns);
+    } else {
+        forEachKmerHit(m_hash, *read, policy, [this](oxSequence* seq, int offset) {
+            if (!seq->m_isVisited) {
+                seq->m_isVisited = true;
+                seq->m_spikes.clear();
+                m_spikedSeqs.push_back(seq);
+            }
+            seq->m_spikes.push_back(offset);
+        });
+        for (oxSequence* seq : m_spikedSeqs) {
+            total_spikes += seq->pruneSpikes(policy);
+            seq->m_isVisited = false;
         }
-        seq->m_spikes.push_back(offset);
-    });
-    for (oxSequence* seq : m_spikedSeqs) {
-        total_spikes += seq->pruneSpikes(policy);
-        seq->m_isVisited = false;
     }
     if (policy.m_flags & SPIKE_SPARE) {
         oxSequence* spare = m_seq.back();

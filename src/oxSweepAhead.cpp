@@ -19,7 +19,7 @@
 // k-mers of the reads at hand.
 class oxSweepAhead::Worker {
 public:
-    explicit Worker(const oxSweepAhead& ahead) : m_aligner(oxAlign::aligner, true), m_spikes(ahead.m_layout) {
+    explicit Worker(const oxSweepAhead& ahead) : m_aligner(oxAlign::aligner, true), m_spikes(ahead.m_layout, &ahead.m_runs, ahead.m_entries.data()) {
         const oxAlign2& core = m_aligner.core;
         oxPairCosts pair;
         m_boundsHold = oxPairCosts::fromTable(&core.m_cost[0][0], &pair) &&
@@ -716,6 +716,18 @@ uint32_t oxSweepAhead::slotOf(unsigned key, unsigned reverse) {
     return 2 * std::min(key, reverse) + (key > reverse ? 1 : 0);
 }
 
+oxKmerTableView oxSweepAhead::table() const {
+    oxKmerTableView view;
+    if (!m_collects) return view;
+    view.bucketStart = m_bucketStart.data();
+    view.entries = m_entries.data();
+    view.runs = &m_runs;
+    view.layout = &m_layout;
+    view.sequences = m_sequences.data();
+    view.slotOfKey = &oxSweepAhead::slotOfKey;
+    return view;
+}
+
 uint32_t oxSweepAhead::slotOfKey(unsigned key) { return slotOf(key, oxReverseComplementKey(key)); }
 
 namespace {
@@ -794,6 +806,7 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
                     out[at++] = m_layout.origin[entry.first->m_sweepIndex] + uint32_t(entry.second);
             }
         });
+        m_runs.find(m_bucketStart.data(), 2 * keys, m_entries.data(), m_layout, parts);
     }
     // Workers are made here, so that a failure to make one is the caller's.
     // The sweep has one of its own, for the batches it prepares itself.

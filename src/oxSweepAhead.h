@@ -17,6 +17,7 @@
 
 #include "oxAlign.h"
 #include "oxHugePages.h"
+#include "oxKmerRuns.h"
 #include "oxSpikeCollector.h"
 #include "oxState.h"
 
@@ -60,6 +61,9 @@ public:
     // The current read's visit decided ahead, or null when it must be made
     // (a random draw, or the read is not in the state a visit starts from).
     const oxSweepOutcome* outcome() const;
+
+    // The look-ahead's k-mer table, or one without table where it has none.
+    oxKmerTableView table() const;
 
     // Reads a batch holds.
     static constexpr size_t batchSize = 1024;
@@ -128,6 +132,7 @@ private:
     int m_longestRead;   // the longest read the aligner takes
     oxHugeVector<uint32_t> m_bucketStart;
     oxHugeVector<uint32_t> m_entries;
+    oxKmerRuns m_runs;  // of m_entries
     std::vector<Batch> m_batches;
     size_t m_current;      // batch of the current read
     size_t m_released;     // without threads: batches before this one are freed

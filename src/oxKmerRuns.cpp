@@ -1,0 +1,146 @@
+#include "oxKmerRuns.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "oxKmerHits.h"
+#include "oxParallel.h"
+#include "oxSpikeCollector.h"
+
+namespace {
+// Where the run that starts at entry i of [i, end) ends: the last entry that
+// keeps the step of the first two and stays below regionTo.
+uint32_t runEnd(const uint32_t* entries, uint32_t i, uint32_t end, uint32_t regionTo) {
+    if (i + 1 >= end || entries[i + 1] <= entries[i] || entries[i + 1] >= regionTo) return i + 1;
+    const uint32_t step = entries[i + 1] - entries[i];
+    uint32_t j = i + 2;
+    while (j < end && entries[j] > entries[j - 1] && entries[j] - entries[j - 1] == step && entries[j] < regionTo) j++;
+    return j;
+}
+
+// The region holding line place at: regions ascend.
+size_t regionOf(const oxSpikeLayout& layout, uint32_t at) {
+    const auto after = std::upper_bound(layout.from.begin(), layout.from.end(), at);
+    return size_t(std::max<std::ptrdiff_t>(after - layout.from.begin() - 1, 0));
+}
+}  // namespace
+
+void oxKmerRuns::find(const uint32_t* bucketStart, size_t buckets, const uint32_t* entries,
+                      const oxSpikeLayout& layout, size_t parts) {
+    m_bucketFrom.clear();
+    m_stretchStart.clear();
+    m_stretches.clear();
+    parts = std::max<size_t>(parts, 1);
+    struct Part {
+        std::vector<uint32_t> bucketFrom, stretchStart;
+        std::vector<oxEntryStretch> stretches;
+    };
+    std::vector<Part> found(parts);
+    oxRunInParts(parts, [&](size_t part) {
+        Part& p = found[part];
+        for (size_t b = buckets * part / parts; b < buckets * (part + 1) / parts; b++) {
+            const uint32_t from = bucketStart[b], to = bucketStart[b + 1];
+            if (to - from < minRun) continue;
+            const size_t first = p.stretches.size();
+            bool anyRun = false;
+            uint32_t plain = from;  // the first entry not yet in a stretch
+            for (uint32_t i = from; i < to;) {
+                if (to - i < minRun) break;
+                const uint32_t regionTo = layout.to[regionOf(layout, entries[i])];
+                const uint32_t end = runEnd(entries, i, to, regionTo);
+                if (end - i < minRun) {
+                    // Not a run from i: the next one may start at the entry
+                    // that broke this one.
+                    i = std::max(i + 1, end - 1);
+                    continue;
+                }
+                if (plain < i) p.stretches.push_back({plain, i, 0});
+                p.stretches.push_back({i, end, entries[i + 1] - entries[i]});
+                anyRun = true;
+                plain = i = end;
+            }
+            if (!anyRun) {
+                p.stretches.resize(first);
+                continue;
+            }
+            if (plain < to) p.stretches.push_back({plain, to, 0});
+            p.bucketFrom.push_back(from);
+            p.stretchStart.push_back(uint32_t(first));
+        }
+    });
+    for (const Part& p : found) {
+        const uint32_t base = uint32_t(m_stretches.size());
+        m_bucketFrom.insert(m_bucketFrom.end(), p.bucketFrom.begin(), p.bucketFrom.end());
+        for (const uint32_t start : p.stretchStart) m_stretchStart.push_back(base + start);
+        m_stretches.insert(m_stretches.end(), p.stretches.begin(), p.stretches.end());
+    }
+    m_stretchStart.push_back(uint32_t(m_stretches.size()));
+}
+
+std::pair<const oxEntryStretch*, const oxEntryStretch*> oxKmerRuns::stretches(uint32_t from, uint32_t count) const {
+    const oxEntryStretch* none = m_stretches.data();
+    if (count < minRun || m_bucketFrom.empty()) return {none, none};
+    const auto at = std::lower_bound(m_bucketFrom.begin(), m_bucketFrom.end(), from);
+    if (at == m_bucketFrom.end() || *at != from) return {none, none};
+    const size_t b = size_t(at - m_bucketFrom.begin());
+    return {m_stretches.data() + m_stretchStart[b], m_stretches.data() + m_stretchStart[b + 1]};
+}
+
+int oxSpikesFromRuns(const oxKmerTableView& table, const oxBaseVec& read, oxSpikePolicy policy,
+                     std::vector<oxSequence*>& spiked) {
+    if (table.bucketStart == nullptr || table.runs->empty()) return -1;
+    const auto bucketOf = [&](unsigned code) {
+        const uint32_t slot = table.slotOfKey(code);
+        return std::make_pair(table.bucketStart[slot], table.bucketStart[slot + 1]);
+    };
+    bool meetsRun = false;
+    forEachReadKmer(read, policy, [&](unsigned code, int) {
+        const auto bucket = bucketOf(code);
+        const auto stretches = table.runs->stretches(bucket.first, bucket.second - bucket.first);
+        meetsRun = meetsRun || stretches.first != stretches.second;
+    });
+    if (!meetsRun) return -1;
+    // Each sequence's hits, in the order the sequences are first hit.
+    struct Hits {
+        size_t region;
+        std::vector<int> offsets;
+        std::vector<oxOffsetRun> runs;
+    };
+    std::vector<Hits> hits;
+    std::unordered_map<size_t, size_t> placeOf;
+    const oxSpikeLayout& layout = *table.layout;
+    const auto hitsOf = [&](uint32_t at) -> Hits& {
+        const size_t region = regionOf(layout, at);
+        const auto found = placeOf.emplace(region, hits.size());
+        if (found.second) hits.push_back(Hits{region, {}, {}});
+        return hits[found.first->second];
+    };
+    const auto offsetOf = [&](const Hits& h, uint32_t at, int j) {
+        return hitOffset(int(int64_t(at) - int64_t(layout.origin[h.region])), j);
+    };
+    forEachReadKmer(read, policy, [&](unsigned code, int j) {
+        const auto bucket = bucketOf(code);
+        auto stretches = table.runs->stretches(bucket.first, bucket.second - bucket.first);
+        const oxEntryStretch whole{bucket.first, bucket.second, 0};
+        if (stretches.first == stretches.second) stretches = {&whole, &whole + 1};
+        for (const oxEntryStretch* s = stretches.first; s != stretches.second; ++s) {
+            if (s->step != 0) {
+                Hits& h = hitsOf(table.entries[s->from]);
+                h.runs.push_back(oxOffsetRun{offsetOf(h, table.entries[s->from], j), int(s->step), int(s->to - s->from)});
+                continue;
+            }
+            for (uint32_t e = s->from; e < s->to; e++) {
+                Hits& h = hitsOf(table.entries[e]);
+                h.offsets.push_back(offsetOf(h, table.entries[e], j));
+            }
+        }
+    });
+    int total = 0;
+    for (Hits& h : hits) {
+        oxSequence* seq = table.sequences[h.region];
+        oxPruneSpikesWithRuns(h.offsets, h.runs, policy, seq->m_spikes);
+        total += int(seq->m_spikes.size());
+        spiked.push_back(seq);
+    }
+    return total;
+}
