@@ -8,13 +8,13 @@
 #include "oxSpikeCollector.h"
 
 namespace {
-// Where the run that starts at entry i of [i, end) ends: the last entry that
-// keeps the step of the first two and stays below regionTo.
-uint32_t runEnd(const uint32_t* entries, uint32_t i, uint32_t end, uint32_t regionTo) {
-    if (i + 1 >= end || entries[i + 1] <= entries[i] || entries[i + 1] >= regionTo) return i + 1;
+// Where the arithmetic stretch that starts at entry i of [i, end) ends: the
+// last entry that keeps the step of the first two, which is positive.
+uint32_t stretchEnd(const uint32_t* entries, uint32_t i, uint32_t end) {
+    if (i + 1 >= end || entries[i + 1] <= entries[i]) return i + 1;
     const uint32_t step = entries[i + 1] - entries[i];
     uint32_t j = i + 2;
-    while (j < end && entries[j] > entries[j - 1] && entries[j] - entries[j - 1] == step && entries[j] < regionTo) j++;
+    while (j < end && entries[j] > entries[j - 1] && entries[j] - entries[j - 1] == step) j++;
     return j;
 }
 
@@ -46,18 +46,30 @@ void oxKmerRuns::find(const uint32_t* bucketStart, size_t buckets, const uint32_
             uint32_t plain = from;  // the first entry not yet in a stretch
             for (uint32_t i = from; i < to;) {
                 if (to - i < minRun) break;
-                const uint32_t regionTo = layout.to[regionOf(layout, entries[i])];
-                const uint32_t end = runEnd(entries, i, to, regionTo);
+                const uint32_t end = stretchEnd(entries, i, to);
                 if (end - i < minRun) {
                     // Not a run from i: the next one may start at the entry
                     // that broke this one.
                     i = std::max(i + 1, end - 1);
                     continue;
                 }
-                if (plain < i) p.stretches.push_back({plain, i, 0});
-                p.stretches.push_back({i, end, entries[i + 1] - entries[i]});
-                anyRun = true;
-                plain = i = end;
+                // The stretch cut at the borders of sequences' regions.
+                uint32_t taken = i;
+                for (uint32_t k = i; k < end;) {
+                    const uint32_t regionTo = layout.to[regionOf(layout, entries[k])];
+                    uint32_t e = k + 1;
+                    while (e < end && entries[e] < regionTo) e++;
+                    if (e - k >= minRun) {
+                        if (plain < k) p.stretches.push_back({plain, k, 0});
+                        p.stretches.push_back({k, e, entries[k + 1] - entries[k]});
+                        anyRun = true;
+                        plain = taken = e;
+                    }
+                    k = e;
+                }
+                // The stretch's last entry may start the next one, unless a
+                // run took it.
+                i = taken == end ? end : end - 1;
             }
             if (!anyRun) {
                 p.stretches.resize(first);

@@ -43,12 +43,24 @@ bool oxSpikeLayout::plan(const std::vector<int>& first, const std::vector<int>& 
     return true;
 }
 
+unsigned oxSpikeCollector::binMaskFor(const oxSpikeLayout& layout) {
+    // A read's k-mers each hit about once per 4^K places of the line; the
+    // slots are kept about binsPerHit times as many as a long read's hits.
+    const double kmersOfLongRead = 150, binsPerHit = 8;
+    const double line = layout.to.empty() ? 0 : double(layout.to.back());
+    const double hits = kmersOfLongRead * line / double(uint64_t(1) << (2 * oxState::K));
+    int bits = minBinBits;
+    while (bits < maxBinBits && double(uint64_t(1) << bits) < binsPerHit * hits) bits++;
+    return (1u << bits) - 1;
+}
+
 oxSpikeCollector::oxSpikeCollector(const oxSpikeLayout& layout, const oxKmerRuns* runs, const uint32_t* table)
-    : m_layout(layout),
+    : m_binMask(binMaskFor(layout)),
+      m_layout(layout),
       m_runs(runs != nullptr && !runs->empty() && table != nullptr ? runs : nullptr),
       m_table(table),
       m_measured(oxSpikeStageMeasured()),
-      m_binCount(binMask + 1, 0),
+      m_binCount(size_t(m_binMask) + 1, 0),
       m_block(layout.to.empty() ? 1 : (layout.to.back() >> blockBits) + 1, 0),
       m_blockOwner(m_block.size(), noOwner),
       m_passed(layout.to.size(), 0),
@@ -106,6 +118,7 @@ bool oxSpikeCollector::inReach(uint32_t at, unsigned minHits) const {
     // Each bin that counts any hit adds at least one: the walks end within
     // minHits bins.
     const uint8_t* const binCount = m_binCount.data();
+    const unsigned binMask = m_binMask;
     const uint32_t slot = (at >> binWidthBits) & binMask;
     unsigned sum = binCount[slot];
     for (uint32_t b = slot - 1; sum < minHits && binCount[b & binMask] != 0; b--) sum += binCount[b & binMask];
@@ -230,6 +243,7 @@ void oxSpikeCollector::pruneHits() {
     // The walks read the tables through locals: the stores of pass() could
     // otherwise be taken to change where they lie.
     const uint8_t* const binCount = m_binCount.data();
+    const unsigned binMask = m_binMask;
     uint32_t knownFrom = 0, knownTo = 0;  // the region of the last passing hit's sequence
     for (const uint32_t* hit = tested; hit != testedEnd; ++hit) {
         const uint32_t at = *hit;

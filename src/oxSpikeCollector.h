@@ -92,7 +92,7 @@ public:
         uint32_t* marked = m_marked.data();
         size_t room = m_hits.size();
         uint8_t* const binCount = m_binCount.data();
-        const unsigned markFrom = m_markFrom;
+        const unsigned markFrom = m_markFrom, binMask = m_binMask;
         size_t hitCount = m_hitCount, markedCount = m_markedCount;
         for (size_t t = 0; t < count; t++) {
             const oxHitRange r = range(t);
@@ -142,7 +142,10 @@ public:
 private:
     static const int binWidthBits = 4;
     static_assert(oxSequence::clusterReach < (1 << binWidthBits), "a cluster spans at most two bins");
-    static const unsigned binMask = (1u << 14) - 1;
+    // Bin slots: at least 2^minBinBits, more on a longer line, so that the
+    // random hits of a read, which grow with the line, seldom share a slot.
+    static const int minBinBits = 14, maxBinBits = 20;
+    const unsigned m_binMask;
     static const int blockBits = 12;
 
     const oxSpikeLayout& m_layout;
@@ -203,6 +206,7 @@ private:
     std::vector<std::vector<int>> m_offsets;  // spikes of kept sequences
     std::vector<int> m_kept;
 
+    static unsigned binMaskFor(const oxSpikeLayout& layout);
     void pruneHits();
     // Adds the range as its stretches of runs and single hits; false where
     // it holds no run.
