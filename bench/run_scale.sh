@@ -155,8 +155,10 @@ run() {
   cpu="$(awk -v u="$(time_field "$dir/time.txt" "User time (seconds)")" \
              -v s="$(time_field "$dir/time.txt" "System time (seconds)")" 'BEGIN { printf "%.2f", u + s }')"
   rss="$(awk -v k="$(time_field "$dir/time.txt" "Maximum resident set size (kbytes)")" 'BEGIN { printf "%.0f", k / 1024 }')"
-  # "spike stage: C collections, H hits, S s, N ns per hit"
-  spike="$(awk '/^spike stage:/ { print $3, $5, $7, $9 }' "$dir/stderr.log" | tail -n1)"
+  # "spike stage: C collections, H hits, S s, N ns per hit; of them L listing
+  # every sequence hit, with LH hits": the listings left out of the counts
+  # per read, kept in the time per hit.
+  spike="$(awk '/^spike stage:/ { print $3 - $15, $5 - $21, $7, $9 }' "$dir/stderr.log" | tail -n1)"
   [ -n "$spike" ] || spike="- - - -"
   echo "$name $t $d $wall $cpu $rss $spike $tool" >> "$results.rows"
   echo "bench-scale:   wall $wall s, cpu $cpu s, peak $rss MB, spike stage (collections hits s ns/hit) $spike"

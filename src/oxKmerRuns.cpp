@@ -1,9 +1,7 @@
 #include "oxKmerRuns.h"
 
 #include <algorithm>
-#include <unordered_map>
 
-#include "oxKmerHits.h"
 #include "oxParallel.h"
 #include "oxSpikeCollector.h"
 
@@ -96,63 +94,4 @@ std::pair<const oxEntryStretch*, const oxEntryStretch*> oxKmerRuns::stretches(ui
     if (at == m_bucketFrom.end() || *at != from) return {none, none};
     const size_t b = size_t(at - m_bucketFrom.begin());
     return {m_stretches.data() + m_stretchStart[b], m_stretches.data() + m_stretchStart[b + 1]};
-}
-
-int oxSpikesFromRuns(const oxKmerTableView& table, const oxBaseVec& read, oxSpikePolicy policy,
-                     std::vector<oxSequence*>& spiked) {
-    if (table.bucketStart == nullptr || table.runs->empty()) return -1;
-    const auto bucketOf = [&](unsigned code) {
-        const uint32_t slot = table.slotOfKey(code);
-        return std::make_pair(table.bucketStart[slot], table.bucketStart[slot + 1]);
-    };
-    bool meetsRun = false;
-    forEachReadKmer(read, policy, [&](unsigned code, int) {
-        const auto bucket = bucketOf(code);
-        const auto stretches = table.runs->stretches(bucket.first, bucket.second - bucket.first);
-        meetsRun = meetsRun || stretches.first != stretches.second;
-    });
-    if (!meetsRun) return -1;
-    // Each sequence's hits, in the order the sequences are first hit.
-    struct Hits {
-        size_t region;
-        std::vector<int> offsets;
-        std::vector<oxOffsetRun> runs;
-    };
-    std::vector<Hits> hits;
-    std::unordered_map<size_t, size_t> placeOf;
-    const oxSpikeLayout& layout = *table.layout;
-    const auto hitsOf = [&](uint32_t at) -> Hits& {
-        const size_t region = regionOf(layout, at);
-        const auto found = placeOf.emplace(region, hits.size());
-        if (found.second) hits.push_back(Hits{region, {}, {}});
-        return hits[found.first->second];
-    };
-    const auto offsetOf = [&](const Hits& h, uint32_t at, int j) {
-        return hitOffset(int(int64_t(at) - int64_t(layout.origin[h.region])), j);
-    };
-    forEachReadKmer(read, policy, [&](unsigned code, int j) {
-        const auto bucket = bucketOf(code);
-        auto stretches = table.runs->stretches(bucket.first, bucket.second - bucket.first);
-        const oxEntryStretch whole{bucket.first, bucket.second, 0};
-        if (stretches.first == stretches.second) stretches = {&whole, &whole + 1};
-        for (const oxEntryStretch* s = stretches.first; s != stretches.second; ++s) {
-            if (s->step != 0) {
-                Hits& h = hitsOf(table.entries[s->from]);
-                h.runs.push_back(oxOffsetRun{offsetOf(h, table.entries[s->from], j), int(s->step), int(s->to - s->from)});
-                continue;
-            }
-            for (uint32_t e = s->from; e < s->to; e++) {
-                Hits& h = hitsOf(table.entries[e]);
-                h.offsets.push_back(offsetOf(h, table.entries[e], j));
-            }
-        }
-    });
-    int total = 0;
-    for (Hits& h : hits) {
-        oxSequence* seq = table.sequences[h.region];
-        oxPruneSpikesWithRuns(h.offsets, h.runs, policy, seq->m_spikes);
-        total += int(seq->m_spikes.size());
-        spiked.push_back(seq);
-    }
-    return total;
 }

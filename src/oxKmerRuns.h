@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "oxState.h"
-
 struct oxSpikeLayout;
 
 // Entries [from, to) of the table, each step above the one before; step 0
@@ -46,26 +44,5 @@ private:
     std::vector<uint32_t> m_stretchStart;
     std::vector<oxEntryStretch> m_stretches;
 };
-
-// A flat k-mer table with its runs, as the sweep's look-ahead holds it:
-// slot slotOfKey(key) holds entries [bucketStart[slot], bucketStart[slot +
-// 1]) in the index's order, places on the line of layout, whose regions are
-// those of sequences[0], sequences[1], ...
-struct oxKmerTableView {
-    const uint32_t* bucketStart = nullptr;  // null where there is no table
-    const uint32_t* entries = nullptr;
-    const oxKmerRuns* runs = nullptr;
-    const oxSpikeLayout* layout = nullptr;
-    oxSequence* const* sequences = nullptr;
-    uint32_t (*slotOfKey)(unsigned key) = nullptr;
-};
-
-// The hits part of oxState::computeSpikes from the table, for a read some
-// of whose k-mers meet runs: appends every sequence hit to spiked in
-// first-hit order, its m_spikes set to the spikes it keeps, and returns
-// their number. Runs are counted per run, not listed. Returns -1, doing
-// nothing, where the read meets no run or there is no table.
-int oxSpikesFromRuns(const oxKmerTableView& table, const oxBaseVec& read, oxSpikePolicy policy,
-                     std::vector<oxSequence*>& spiked);
 
 #endif

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+
+#include "oxKmerHits.h"
 
 namespace {
 // The measures of the spike stage, summed over the collectors that live at
@@ -13,12 +15,15 @@ struct SpikeStageMeasures {
     const bool enabled = std::getenv("ASMGRADE_SPIKE_STATS") != nullptr;
     std::mutex mutex;
     int live = 0;
-    uint64_t collections = 0, hits = 0, nanoseconds = 0;
+    uint64_t collections = 0, hits = 0, nanoseconds = 0, listings = 0, listedHits = 0;
     void print() const {
         const double perHit = hits == 0 ? 0.0 : double(nanoseconds) / double(hits);
-        std::fprintf(stderr, "spike stage: %llu collections, %llu hits, %.3f s, %.3f ns per hit\n",
+        std::fprintf(stderr,
+                     "spike stage: %llu collections, %llu hits, %.3f s, %.3f ns per hit; of them %llu listing every "
+                     "sequence hit, with %llu hits\n",
                      static_cast<unsigned long long>(collections), static_cast<unsigned long long>(hits),
-                     double(nanoseconds) * 1e-9, perHit);
+                     double(nanoseconds) * 1e-9, perHit, static_cast<unsigned long long>(listings),
+                     static_cast<unsigned long long>(listedHits));
     }
 };
 SpikeStageMeasures spikeStage;
@@ -66,6 +71,7 @@ oxSpikeCollector::oxSpikeCollector(const oxSpikeLayout& layout, const oxKmerRuns
       m_passed(layout.to.size(), 0),
       m_offsets(layout.to.size()) {
     m_groupOf.assign(layout.to.size(), 0);
+    m_listed.assign(layout.to.size(), 0);
     if (m_measured) {
         std::lock_guard<std::mutex> lock(spikeStage.mutex);
         spikeStage.live++;
@@ -82,13 +88,20 @@ oxSpikeCollector::~oxSpikeCollector() {
     spikeStage.collections += m_collections;
     spikeStage.hits += m_measuredHits;
     spikeStage.nanoseconds += m_nanoseconds;
+    spikeStage.listings += m_listings;
+    spikeStage.listedHits += m_listedHits;
     if (--spikeStage.live > 0) return;
     spikeStage.print();
     spikeStage.collections = spikeStage.hits = spikeStage.nanoseconds = 0;
+    spikeStage.listings = spikeStage.listedHits = 0;
 }
 
-void oxSpikeCollector::measure() {
+void oxSpikeCollector::measure(bool listed) {
     m_collections++;
+    if (listed) {
+        m_listings++;
+        m_listedHits += m_hitCount + m_runHits;
+    }
     m_measuredHits += m_hitCount + m_runHits;
     m_nanoseconds += uint64_t(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_startedAt).count());
@@ -287,6 +300,29 @@ void oxSpikeCollector::pruneHits() {
     for (const auto& first : m_firstNear) m_kept.push_back(first.second);
 }
 
+void oxSpikeCollector::listHitSequences_() {
+    m_hitSequences.clear();
+    if (!m_lineRuns.empty()) {
+        // The groups of the runs' path are made in first-hit order.
+        for (size_t p = 0; p < m_groupCount; p++) m_hitSequences.push_back(m_groups[p].sequence);
+        return;
+    }
+    unsigned* const listed = m_listed.data();
+    const unsigned stamp = m_stamp;
+    int known = -1;
+    uint32_t knownFrom = 0, knownTo = 0;  // the region of the last hit's sequence
+    for (size_t k = 0; k < m_hitCount; k++) {
+        const uint32_t at = m_hits[k];
+        if (at - knownFrom < knownTo - knownFrom) continue;
+        known = sequenceAt(at);
+        knownFrom = m_layout.from[known];
+        knownTo = m_layout.to[known];
+        if (listed[known] == stamp) continue;
+        listed[known] = stamp;
+        m_hitSequences.push_back(known);
+    }
+}
+
 bool oxSpikeCollector::addWithRuns(const oxHitRange& r) {
     const auto stretches = m_runs->stretches(uint32_t(r.from - m_table), uint32_t(r.to - r.from));
     if (stretches.first == stretches.second) return false;
@@ -443,4 +479,36 @@ void oxPruneSpikesWithRuns(std::vector<int>& offsets, const std::vector<oxOffset
         if (count >= minHits) kept.push_back(int(start));
         start = nextStart(single, reach + 1);
     }
+}
+
+bool oxCollectFromTable(const oxKmerTableView& table, oxSpikeCollector& collector, const oxBaseVec& read,
+                        oxSpikePolicy policy) {
+    if (table.bucketStart == nullptr || int(read.size()) > table.longestRead) return false;
+    // The slots, then the ranges, asked for before they are read.
+    thread_local std::vector<std::pair<uint32_t, int>> slots;
+    slots.clear();
+    forEachReadKmer(read, policy, [&](unsigned code, int j) {
+        const uint32_t slot = table.slotOfKey(code);
+        oxPrefetch(&table.bucketStart[slot]);
+        slots.push_back({slot, j});
+    });
+    for (const auto& slot : slots) oxPrefetch(&table.entries[table.bucketStart[slot.first]]);
+    collector.start(policy);
+    const int lastOfKmer = oxState::K - 1;
+    collector.addRanges(slots.size(), [&](size_t t) {
+        const uint32_t slot = slots[t].first;
+        return oxHitRange{table.entries + table.bucketStart[slot], table.entries + table.bucketStart[slot + 1],
+                          uint32_t(slots[t].second - lastOfKmer)};
+    });
+    collector.finish(true);
+    return true;
+}
+
+int oxSpikesFromTable(const oxKmerTableView& table, const oxBaseVec& read, oxSpikePolicy policy,
+                      std::vector<oxSequence*>& spiked) {
+    if (table.collector == nullptr || !oxCollectFromTable(table, *table.collector, read, policy)) return -1;
+    const oxSpikeCollector& collector = *table.collector;
+    return int(oxSpikedSequences(table.sequences, collector.hitSequences(), collector.kept(),
+                                 [&](size_t k, std::vector<int>& spikes) { spikes = collector.spikes(collector.kept()[k]); },
+                                 spiked));
 }

@@ -128,11 +128,15 @@ public:
             m_markedCount = markedCount;
         }
     }
-    // Prunes the hits; then kept() lists the sequences with spikes.
-    void finish() {
+    // Prunes the hits; then kept() lists the sequences with spikes and,
+    // where asked for, hitSequences() every sequence hit.
+    void finish(bool listHitSequences = false) {
         pruneHits();
-        if (m_measured) measure();
+        if (listHitSequences) listHitSequences_();
+        if (m_measured) measure(listHitSequences);
     }
+    // Every sequence hit, in first-hit order: kept() is part of it.
+    const std::vector<int>& hitSequences() const { return m_hitSequences; }
 
     // The sequences that keep spikes, in first-hit order.
     const std::vector<int>& kept() const { return m_kept; }
@@ -171,11 +175,13 @@ private:
     size_t m_groupCount = 0;
     std::vector<int> m_groupOf;  // by sequence: its place in m_groups, where m_passed holds m_stamp
     std::vector<int> m_keptScratch;
+    std::vector<int> m_hitSequences;
+    std::vector<unsigned> m_listed;  // m_stamp where a sequence is in m_hitSequences
     // The time from start() to the end of finish() and the hits, summed
     // over the reads, when the run measures them.
     const bool m_measured;
     std::chrono::steady_clock::time_point m_startedAt;
-    uint64_t m_collections = 0, m_measuredHits = 0, m_nanoseconds = 0;
+    uint64_t m_collections = 0, m_measuredHits = 0, m_nanoseconds = 0, m_listings = 0, m_listedHits = 0;
     unsigned m_stamp = 0;
     oxSpikePolicy m_policy = oxSpikePolicy();
     unsigned m_markFrom = 0;           // the bin count from which a hit is marked
@@ -208,6 +214,7 @@ private:
 
     static unsigned binMaskFor(const oxSpikeLayout& layout);
     void pruneHits();
+    void listHitSequences_();
     // Adds the range as its stretches of runs and single hits; false where
     // it holds no run.
     bool addWithRuns(const oxHitRange& r);
@@ -215,7 +222,7 @@ private:
     // with runs, which are few.
     void pruneWithRuns();
     RunGroup& groupOf(int sequence, size_t hit);
-    void measure();
+    void measure(bool listed);
     int sequenceAt(uint32_t at) const;
     // Whether the stretch of non-empty bins around the hit at holds at least
     // minHits hits.
@@ -245,10 +252,59 @@ private:
     void shareOutByRegions();
 };
 
+// The look-ahead's flat k-mer table: slot slotOfKey(key) holds entries
+// [bucketStart[slot], bucketStart[slot + 1]) in the index's order, places on
+// the collector's line, whose regions are those of sequences[0],
+// sequences[1], ...; the collector is the sweep's own, for reads of at most
+// longestRead bases.
+struct oxKmerTableView {
+    const uint32_t* bucketStart = nullptr;  // null where there is no table
+    const uint32_t* entries = nullptr;
+    oxSequence* const* sequences = nullptr;
+    uint32_t (*slotOfKey)(unsigned key) = nullptr;
+    oxSpikeCollector* collector = nullptr;
+    int longestRead = 0;
+};
+
+// Collects the read's hits in the table into collector and finishes it,
+// listing every sequence hit; false, doing nothing, where there is no table
+// or the read is too long for it.
+bool oxCollectFromTable(const oxKmerTableView& table, oxSpikeCollector& collector, const oxBaseVec& read,
+                        oxSpikePolicy policy);
+
+// The hits part of oxState::computeSpikes from the sequences hit, in
+// first-hit order, and those of them that keep spikes (in the same order)
+// with theirs: appends them to spiked, each one's m_spikes set to what it
+// keeps, and returns their number.
+template <class Spikes>
+unsigned oxSpikedSequences(oxSequence* const* sequences, const std::vector<int>& hit, const std::vector<int>& kept,
+                           Spikes spikesOf, std::vector<oxSequence*>& spiked) {
+    size_t next = 0;
+    unsigned total = 0;
+    for (const int s : hit) {
+        oxSequence* seq = sequences[s];
+        if (next < kept.size() && kept[next] == s) {
+            spikesOf(next++, seq->m_spikes);
+            total += unsigned(seq->m_spikes.size());
+        } else {
+            seq->m_spikes.clear();
+        }
+        spiked.push_back(seq);
+    }
+    ox_assert(next == kept.size());
+    return total;
+}
+
+// The same from the table with its own collector; -1 where
+// oxCollectFromTable does nothing.
+int oxSpikesFromTable(const oxKmerTableView& table, const oxBaseVec& read, oxSpikePolicy policy,
+                      std::vector<oxSequence*>& spiked);
+
 // Whether the run measures the spike stage: with ASMGRADE_SPIKE_STATS set,
 // standard error gets, as a sweep's collectors go, one line with their
-// collections (one per read and orientation), hits, time summed over
-// threads and nanoseconds per hit.
+// collections (one per read and orientation, and one more for each whose
+// visit needs every sequence hit), hits, time summed over threads,
+// nanoseconds per hit, and the collections and hits of those listings.
 bool oxSpikeStageMeasured();
 
 #endif

@@ -11,7 +11,6 @@
 #include "oxAlign.h"
 #include "oxEditString.h"
 #include "oxKmerHits.h"
-#include "oxKmerRuns.h"
 #include "oxSampler.h"
 #include "oxState.h"
 #include "oxSweepAhead.h"
@@ -33,11 +32,13 @@ void giveBackRoom(V& v) {
 unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
     m_spikedSeqs.clear();
     unsigned total_spikes = 0;
-    // Where k-mers repeat with a period, the look-ahead's table counts their
-    // hits per run rather than one by one.
-    const int fromRuns = m_ahead != nullptr ? oxSpikesFromRuns(m_ahead->table(), *read, policy, m_spikedSeqs) : -1;
-    if (fromRuns >= 0) {
-        total_spikes = unsigned(fromRuns);
+    // The look-ahead's table counts hits in cache-sized bins, and those of
+    // k-mers that repeat with a period per run, rather than one by one.
+    // The look-ahead may have done it already, on a thread of its own.
+    int fromTable = m_ahead != nullptr ? m_ahead->preparedSpikes(read, m_spikedSeqs) : -1;
+    if (fromTable < 0 && m_ahead != nullptr) fromTable = oxSpikesFromTable(m_ahead->table(), *read, policy, m_spikedSeqs);
+    if (fromTable >= 0) {
+        total_spikes = unsigned(fromTable);
     } else {
         forEachKmerHit(m_hash, *read, policy, [this](oxSequence* seq, int offset) {
             if (!seq->m_isVisited) {

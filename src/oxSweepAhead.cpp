@@ -183,6 +183,18 @@ public:
         out.decided = true;
     }
 
+    // The sequences a read hits in both orientations, for a visit the sweep
+    // makes itself.
+    void listHitSequences(const oxSweepAhead& ahead, ReadAhead& read) {
+        if (!read.prepared) return;
+        for (int o = 0; o < 2; o++) {
+            Orientation& r = read.orientation[o];
+            if (!oxCollectFromTable(ahead.table(), m_spikes, basesOf(read.record, o), ahead.m_policy)) return;
+            r.hitSeqs = m_spikes.hitSequences();
+            r.listed = true;
+        }
+    }
+
 private:
     // A read's alignment cache in one orientation: which windows it holds
     // (by alignment index), and how often it answered.
@@ -716,15 +728,28 @@ uint32_t oxSweepAhead::slotOf(unsigned key, unsigned reverse) {
     return 2 * std::min(key, reverse) + (key > reverse ? 1 : 0);
 }
 
+int oxSweepAhead::preparedSpikes(const oxBaseVec* read, std::vector<oxSequence*>& spiked) const {
+    if (m_read == nullptr || !m_read->prepared) return -1;
+    const int o = read == &m_read->record->m_rawBases ? 0 : read == &m_read->record->m_rawBasesRev ? 1 : -1;
+    if (o < 0 || !m_read->orientation[o].listed) return -1;
+    const Orientation& r = m_read->orientation[o];
+    return int(oxSpikedSequences(m_sequences.data(), r.hitSeqs, r.seqs,
+                                 [&](size_t k, std::vector<int>& spikes) {
+                                     spikes.assign(r.spikes.begin() + (k == 0 ? 0 : r.spikeEnd[k - 1]),
+                                                   r.spikes.begin() + r.spikeEnd[k]);
+                                 },
+                                 spiked));
+}
+
 oxKmerTableView oxSweepAhead::table() const {
     oxKmerTableView view;
     if (!m_collects) return view;
     view.bucketStart = m_bucketStart.data();
     view.entries = m_entries.data();
-    view.runs = &m_runs;
-    view.layout = &m_layout;
     view.sequences = m_sequences.data();
     view.slotOfKey = &oxSweepAhead::slotOfKey;
+    view.collector = m_sweepSpikes.get();
+    view.longestRead = m_longestRead;
     return view;
 }
 
@@ -807,6 +832,7 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
             }
         });
         m_runs.find(m_bucketStart.data(), 2 * keys, m_entries.data(), m_layout, parts);
+        m_sweepSpikes.reset(new oxSpikeCollector(m_layout, &m_runs, m_entries.data()));
     }
     // Workers are made here, so that a failure to make one is the caller's.
     // The sweep has one of its own, for the batches it prepares itself.
@@ -840,6 +866,8 @@ void oxSweepAhead::Orientation::reset() {
     spikeEnd.clear();
     spikes.clear();
     spikeAlignment.clear();
+    hitSeqs.clear();
+    listed = false;
     spareAlignment = -1;
     total = 0;
     alignments.clear();
@@ -866,6 +894,7 @@ void oxSweepAhead::prepareBatch(size_t batch, Worker& worker) {
         worker.alignAll();
         for (ReadAhead& read : b.reads) {
             worker.decide(*this, read);
+            if (!read.outcome.decided) worker.listHitSequences(*this, read);
             worker.queueBounded(*this, read);
         }
         worker.alignAll();

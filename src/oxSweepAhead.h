@@ -62,7 +62,12 @@ public:
     // (a random draw, or the read is not in the state a visit starts from).
     const oxSweepOutcome* outcome() const;
 
-    // The look-ahead's k-mer table, or one without table where it has none.
+    // Where read is the current read's bases in one orientation and its
+    // visit is left to the sweep: the hits part of its spike collection,
+    // done ahead, as oxSpikedSequences gives it; otherwise -1.
+    int preparedSpikes(const oxBaseVec* read, std::vector<oxSequence*>& spiked) const;
+    // The look-ahead's k-mer table, for the sweep's own spike collections,
+    // or one without table where it has none.
     oxKmerTableView table() const;
 
     // Reads a batch holds.
@@ -80,6 +85,10 @@ private:
         std::vector<int> spikeAlignment;
         int spareAlignment = -1;  // the alignment of the spare's window
         unsigned total = 0;
+        // Every sequence hit, in first-hit order, where the visit is left to
+        // the sweep: its own spike collection then needs them.
+        std::vector<int> hitSeqs;
+        bool listed = false;
         std::vector<oxPreparedAlignment> alignments;
         std::vector<double> bounds;
         // The spare's alignment where a worker keeps one for many reads; its
@@ -133,6 +142,7 @@ private:
     oxHugeVector<uint32_t> m_bucketStart;
     oxHugeVector<uint32_t> m_entries;
     oxKmerRuns m_runs;  // of m_entries
+    std::unique_ptr<oxSpikeCollector> m_sweepSpikes;  // the sweep's own, for its own spike collections
     std::vector<Batch> m_batches;
     size_t m_current;      // batch of the current read
     size_t m_released;     // without threads: batches before this one are freed

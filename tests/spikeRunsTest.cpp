@@ -92,7 +92,7 @@ TEST(SpikeRuns, RunsStayInsideOneSequenceAndAreLongEnough) {
     EXPECT_TRUE(runs.empty());
 }
 
-TEST(SpikeRuns, LowComplexitySweepsLeaveTheSameResults) {
+TEST(SpikeRuns, LowComplexityAndTiedSweepsLeaveTheSameResults) {
     const sweepsupport::Data d = sweepsupport::makePeriodicData();
     const std::string listed = sweepsupport::sweep(d, true, false, 1);
     ASSERT_NE(listed.find("moving reads"), std::string::npos) << listed;

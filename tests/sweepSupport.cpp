@@ -105,7 +105,8 @@ oxBaseVec repeated(const std::vector<oxBase>& unit, size_t length) {
 // (AC)n, (TTAGGG)n, one with an N and a substitution inside, and a contig of
 // unique sequence around two of them. Reads wholly inside them at every
 // phase, reads across their borders into unique sequence, reads that start
-// before a contig, reads with a substitution.
+// before a contig, reads with a substitution; and reads whose draw between
+// two copies counts a candidate hit too few times for a spike.
 Data makePeriodicData() {
     std::mt19937 rng(17);
     Data d;
@@ -140,6 +141,20 @@ Data makePeriodicData() {
         const oxBaseVec& contig = d.contigs[size_t(i) % 3];
         read.insert(read.end(), contig.begin(), contig.begin() + (100 - int(read.size())));
         d.reads.push_back(read);
+    }
+    // Reads that tie between a contig and its copy, and share 12 bases, three
+    // hits too few for a spike, with a contig made before both: the draw
+    // between the two counts that candidate too.
+    const oxBaseVec unique = randomBases(rng, 600);
+    oxBaseVec few = randomBases(rng, 300);
+    std::copy(unique.begin() + 150, unique.begin() + 162, few.begin() + 100);
+    d.contigs.push_back(few);
+    d.contigs.push_back(unique);
+    d.contigs.push_back(oxBaseVec(unique.begin() + 100, unique.begin() + 450));
+    for (int i = 0; i < 30; i++) {
+        const int s = 120 + (i % 6) * 5;
+        oxBaseVec read(unique.begin() + s, unique.begin() + s + 100);
+        d.reads.push_back(i % 2 ? reverseComplement(read) : read);
     }
     return d;
 }
