@@ -96,13 +96,13 @@ oxSpikeCollector::~oxSpikeCollector() {
     spikeStage.listings = spikeStage.listedHits = 0;
 }
 
-void oxSpikeCollector::measure(bool listed) {
+void oxSpikeCollector::measure(bool listed, uint64_t hits) {
     m_collections++;
     if (listed) {
         m_listings++;
-        m_listedHits += m_hitCount + m_runHits;
+        m_listedHits += hits;
     }
-    m_measuredHits += m_hitCount + m_runHits;
+    m_measuredHits += hits;
     m_nanoseconds += uint64_t(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_startedAt).count());
 }
@@ -300,27 +300,49 @@ void oxSpikeCollector::pruneHits() {
     for (const auto& first : m_firstNear) m_kept.push_back(first.second);
 }
 
-void oxSpikeCollector::listHitSequences_() {
+void oxSpikeCollector::listSequencesOfHits() {
     m_hitSequences.clear();
     if (!m_lineRuns.empty()) {
         // The groups of the runs' path are made in first-hit order.
         for (size_t p = 0; p < m_groupCount; p++) m_hitSequences.push_back(m_groups[p].sequence);
         return;
     }
-    unsigned* const listed = m_listed.data();
-    const unsigned stamp = m_stamp;
-    int known = -1;
-    uint32_t knownFrom = 0, knownTo = 0;  // the region of the last hit's sequence
-    for (size_t k = 0; k < m_hitCount; k++) {
-        const uint32_t at = m_hits[k];
-        if (at - knownFrom < knownTo - knownFrom) continue;
-        known = sequenceAt(at);
-        knownFrom = m_layout.from[known];
-        knownTo = m_layout.to[known];
-        if (listed[known] == stamp) continue;
-        listed[known] = stamp;
-        m_hitSequences.push_back(known);
+    uint32_t knownFrom = 0, knownTo = 0;
+    for (size_t k = 0; k < m_hitCount; k++) listSequenceAt(m_hits[k], knownFrom, knownTo);
+}
+
+bool oxSpikeCollector::listSequencesHit(const oxKmerTableView& table, const oxBaseVec& read, oxSpikePolicy policy) {
+    if (table.bucketStart == nullptr || int(read.size()) > table.longestRead) return false;
+    const auto startedAt = m_measured ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+    m_stamp++;
+    m_hitSequences.clear();
+    uint32_t knownFrom = 0, knownTo = 0;
+    uint64_t walked = 0;
+    // An entry's place lies in the region of the sequence of the hit it
+    // makes; a run's entries all in the region of its first.
+    forEachReadKmer(read, policy, [&](unsigned code, int) {
+        const uint32_t slot = table.slotOfKey(code);
+        const uint32_t from = table.bucketStart[slot], to = table.bucketStart[slot + 1];
+        walked += to - from;
+        const auto stretches = m_runs != nullptr ? m_runs->stretches(from, to - from)
+                                                 : std::make_pair<const oxEntryStretch*, const oxEntryStretch*>(nullptr, nullptr);
+        if (stretches.first == stretches.second) {
+            for (uint32_t e = from; e < to; e++) listSequenceAt(table.entries[e], knownFrom, knownTo);
+            return;
+        }
+        for (const oxEntryStretch* s = stretches.first; s != stretches.second; ++s) {
+            if (s->step != 0) {
+                listSequenceAt(table.entries[s->from], knownFrom, knownTo);
+                continue;
+            }
+            for (uint32_t e = s->from; e < s->to; e++) listSequenceAt(table.entries[e], knownFrom, knownTo);
+        }
+    });
+    if (m_measured) {
+        m_startedAt = startedAt;
+        measure(true, walked);
     }
+    return true;
 }
 
 bool oxSpikeCollector::addWithRuns(const oxHitRange& r) {

@@ -65,6 +65,22 @@ struct oxHitRange {
     uint32_t back;
 };
 
+class oxSpikeCollector;
+
+// The look-ahead's flat k-mer table: slot slotOfKey(key) holds entries
+// [bucketStart[slot], bucketStart[slot + 1]) in the index's order, places on
+// the collector's line, whose regions are those of sequences[0],
+// sequences[1], ...; the collector is the sweep's own, for reads of at most
+// longestRead bases.
+struct oxKmerTableView {
+    const uint32_t* bucketStart = nullptr;  // null where there is no table
+    const uint32_t* entries = nullptr;
+    oxSequence* const* sequences = nullptr;
+    uint32_t (*slotOfKey)(unsigned key) = nullptr;
+    oxSpikeCollector* collector = nullptr;
+    int longestRead = 0;
+};
+
 class oxSpikeCollector {
 public:
     // Hits are given as ranges of entries; where those are entries of a
@@ -132,11 +148,15 @@ public:
     // where asked for, hitSequences() every sequence hit.
     void finish(bool listHitSequences = false) {
         pruneHits();
-        if (listHitSequences) listHitSequences_();
-        if (m_measured) measure(listHitSequences);
+        if (listHitSequences) listSequencesOfHits();
+        if (m_measured) measure(listHitSequences, m_hitCount + m_runHits);
     }
     // Every sequence hit, in first-hit order: kept() is part of it.
     const std::vector<int>& hitSequences() const { return m_hitSequences; }
+    // Only lists the sequences the read's k-mers hit in the table, as
+    // hitSequences() gives them, without counting the hits; false, doing
+    // nothing, where there is no table or the read is too long for it.
+    bool listSequencesHit(const oxKmerTableView& table, const oxBaseVec& read, oxSpikePolicy policy);
 
     // The sequences that keep spikes, in first-hit order.
     const std::vector<int>& kept() const { return m_kept; }
@@ -214,7 +234,18 @@ private:
 
     static unsigned binMaskFor(const oxSpikeLayout& layout);
     void pruneHits();
-    void listHitSequences_();
+    void listSequencesOfHits();
+    // Lists the sequence of the line place at, where not yet listed; known
+    // is the region of the last place's.
+    void listSequenceAt(uint32_t at, uint32_t& knownFrom, uint32_t& knownTo) {
+        if (at - knownFrom < knownTo - knownFrom) return;
+        const int s = sequenceAt(at);
+        knownFrom = m_layout.from[s];
+        knownTo = m_layout.to[s];
+        if (m_listed[s] == m_stamp) return;
+        m_listed[s] = m_stamp;
+        m_hitSequences.push_back(s);
+    }
     // Adds the range as its stretches of runs and single hits; false where
     // it holds no run.
     bool addWithRuns(const oxHitRange& r);
@@ -222,7 +253,7 @@ private:
     // with runs, which are few.
     void pruneWithRuns();
     RunGroup& groupOf(int sequence, size_t hit);
-    void measure(bool listed);
+    void measure(bool listed, uint64_t hits);
     int sequenceAt(uint32_t at) const;
     // Whether the stretch of non-empty bins around the hit at holds at least
     // minHits hits.
@@ -250,20 +281,6 @@ private:
     // The same for at most oxShareMaxRegions passed sequences, from all
     // hits tested against their regions.
     void shareOutByRegions();
-};
-
-// The look-ahead's flat k-mer table: slot slotOfKey(key) holds entries
-// [bucketStart[slot], bucketStart[slot + 1]) in the index's order, places on
-// the collector's line, whose regions are those of sequences[0],
-// sequences[1], ...; the collector is the sweep's own, for reads of at most
-// longestRead bases.
-struct oxKmerTableView {
-    const uint32_t* bucketStart = nullptr;  // null where there is no table
-    const uint32_t* entries = nullptr;
-    oxSequence* const* sequences = nullptr;
-    uint32_t (*slotOfKey)(unsigned key) = nullptr;
-    oxSpikeCollector* collector = nullptr;
-    int longestRead = 0;
 };
 
 // Collects the read's hits in the table into collector and finishes it,

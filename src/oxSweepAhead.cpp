@@ -189,7 +189,7 @@ public:
         if (!read.prepared) return;
         for (int o = 0; o < 2; o++) {
             Orientation& r = read.orientation[o];
-            if (!oxCollectFromTable(ahead.table(), m_spikes, basesOf(read.record, o), ahead.m_policy)) return;
+            if (!m_spikes.listSequencesHit(ahead.table(), basesOf(read.record, o), ahead.m_policy)) return;
             r.hitSeqs = m_spikes.hitSequences();
             r.listed = true;
         }
