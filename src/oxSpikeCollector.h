@@ -23,6 +23,10 @@
 // one that holds enough hits for a cluster are pruned. An empty bin is a gap
 // wider than clusterReach, where clusters start anew, so the hits left out
 // could neither form a cluster nor move where one starts.
+//
+// Hits of a k-mer that repeats with a period come as runs (oxKmerRuns): a
+// read with any skips the bins, and every sequence it hits is pruned with
+// its runs counted per cluster (oxPruneSpikesWithRuns).
 #ifndef OX_SPIKE_COLLECTOR_H
 #define OX_SPIKE_COLLECTOR_H
 
