@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
         for (const std::string& s : strains) {
             for (size_t at = 0; at < s.size() && written < contigBases;) {
                 const double length = minContig * std::exp(random.uniform() * std::log(maxContig / minContig));
-                const size_t take = std::min<size_t>({s.size() - at, size_t(length), size_t(contigBases - written) + 1});
+                const size_t left = size_t(contigBases - written) + 1;
+                const size_t take = std::min<size_t>({s.size() - at, size_t(length), left});
                 piece.assign(s, at, take);
                 if (random.next() & 1) reverseComplement(piece);
                 out << ">contig_" << n++ << "\n" << piece << "\n";

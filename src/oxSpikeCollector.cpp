@@ -324,8 +324,8 @@ bool oxSpikeCollector::listSequencesHit(const oxKmerTableView& table, const oxBa
         const uint32_t slot = table.slotOfKey(code);
         const uint32_t from = table.bucketStart[slot], to = table.bucketStart[slot + 1];
         walked += to - from;
-        const auto stretches = m_runs != nullptr ? m_runs->stretches(from, to - from)
-                                                 : std::make_pair<const oxEntryStretch*, const oxEntryStretch*>(nullptr, nullptr);
+        const oxEntryStretch* const none = nullptr;
+        const auto stretches = m_runs != nullptr ? m_runs->stretches(from, to - from) : std::make_pair(none, none);
         if (stretches.first == stretches.second) {
             for (uint32_t e = from; e < to; e++) listSequenceAt(table.entries[e], knownFrom, knownTo);
             return;
@@ -530,7 +530,8 @@ int oxSpikesFromTable(const oxKmerTableView& table, const oxBaseVec& read, oxSpi
                       std::vector<oxSequence*>& spiked) {
     if (table.collector == nullptr || !oxCollectFromTable(table, *table.collector, read, policy)) return -1;
     const oxSpikeCollector& collector = *table.collector;
-    return int(oxSpikedSequences(table.sequences, collector.hitSequences(), collector.kept(),
-                                 [&](size_t k, std::vector<int>& spikes) { spikes = collector.spikes(collector.kept()[k]); },
-                                 spiked));
+    const std::vector<int>& kept = collector.kept();
+    return int(oxSpikedSequences(
+        table.sequences, collector.hitSequences(), kept,
+        [&](size_t k, std::vector<int>& spikes) { spikes = collector.spikes(kept[k]); }, spiked));
 }

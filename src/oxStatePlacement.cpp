@@ -36,7 +36,8 @@ unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
     // k-mers that repeat with a period per run, rather than one by one.
     // The look-ahead may have done it already, on a thread of its own.
     int fromTable = m_ahead != nullptr ? m_ahead->preparedSpikes(read, m_spikedSeqs) : -1;
-    if (fromTable < 0 && m_ahead != nullptr) fromTable = oxSpikesFromTable(m_ahead->table(), *read, policy, m_spikedSeqs);
+    if (fromTable < 0 && m_ahead != nullptr)
+        fromTable = oxSpikesFromTable(m_ahead->table(), *read, policy, m_spikedSeqs);
     if (fromTable >= 0) {
         total_spikes = unsigned(fromTable);
     } else {

@@ -19,7 +19,8 @@
 // k-mers of the reads at hand.
 class oxSweepAhead::Worker {
 public:
-    explicit Worker(const oxSweepAhead& ahead) : m_aligner(oxAlign::aligner, true), m_spikes(ahead.m_layout, &ahead.m_runs, ahead.m_entries.data()) {
+    explicit Worker(const oxSweepAhead& ahead)
+        : m_aligner(oxAlign::aligner, true), m_spikes(ahead.m_layout, &ahead.m_runs, ahead.m_entries.data()) {
         const oxAlign2& core = m_aligner.core;
         oxPairCosts pair;
         m_boundsHold = oxPairCosts::fromTable(&core.m_cost[0][0], &pair) &&

@@ -42,7 +42,9 @@ TEST(SpikeRuns, CountedPerRunAsListed) {
         {"a run too sparse for any cluster", {}, {{0, 3, 40}}},
         {"runs of one lattice overlapping", {}, {{0, 6, 50}, {6, 6, 50}, {12, 6, 10}, {300, 6, 5}}},
         {"two phases of one step", {}, {{0, 2, 100}, {1, 2, 30}}},
-        {"steps of 1, 2 and 7 with singles between", {5, 5, 5, 400, 401, 402, 403, 404, 1000}, {{0, 2, 60}, {100, 7, 40}, {390, 1, 3}}},
+        {"steps of 1, 2 and 7 with singles between",
+         {5, 5, 5, 400, 401, 402, 403, 404, 1000},
+         {{0, 2, 60}, {100, 7, 40}, {390, 1, 3}}},
         {"singles alone", {100, 100, 101, 105, 110, 110}, {}},
         {"runs of one hit and a gap", {}, {{0, 1, 1}, {0, 1, 1}, {4, 1, 1}, {10, 1, 3}, {11, 5, 1}, {40, 1, 20}}},
     };
@@ -56,7 +58,8 @@ TEST(SpikeRuns, CountedPerRunAsListed) {
         std::vector<int> offsets;
         std::vector<oxOffsetRun> runs;
         for (int k = small(rng) * small(rng) / 3; k > 0; k--) offsets.push_back(place(rng));
-        for (int k = small(rng) / 2; k > 0; k--) runs.push_back({place(rng), 1 + small(rng) % 8, 1 + small(rng) * small(rng)});
+        for (int k = small(rng) / 2; k > 0; k--)
+            runs.push_back({place(rng), 1 + small(rng) % 8, 1 + small(rng) * small(rng)});
         ASSERT_EQ(prunePerRun(offsets, runs, regular), pruneListed(offsets, runs, regular)) << "trial " << trial;
     }
 }
