@@ -26,12 +26,8 @@
 # fits: peak memory against reads (half and all of the S reads on the S
 # contigs) and against contig bases (the first 100,000 S reads on each of S,
 # M and L that is asked for). The table goes to <cache>/runs/results.md.
-set -euo pipefail
-
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-data_root="${ASMGRADE_DATA:-$repo/../shared/data}"
+source "$(dirname "${BASH_SOURCE[0]}")/benchPaths.sh"
 genome="$data_root/ecoli_full/genome.fa"
-build_dir="${BENCH_BUILD_DIR:-$repo/build}"
 cache="${BENCH_SCALE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/asmgrade-bench}"
 sizes="${BENCH_SIZES:-S M L polyA AC TTAGGG}"
 ncpu="$(nproc 2>/dev/null || echo 1)"
@@ -53,7 +49,6 @@ for d in $dumps; do
   case "$d" in 0|1) ;; *) die "BENCH_DUMP: '$d' is neither 0 nor 1" ;; esac
 done
 
-asmgrade_bin="$build_dir/asmgrade"
 generator="$build_dir/bench/asmgrade_mock_community"
 [ -x "$asmgrade_bin" ] || die "$asmgrade_bin not found: run 'make build' first"
 [ -x "$generator" ] || die "$generator not found: run 'make build' first"
