@@ -16,7 +16,7 @@ uint32_t stretchEnd(const uint32_t* entries, uint32_t i, uint32_t end) {
     return j;
 }
 
-// The region holding line place at: regions ascend.
+// The region holding place at: regions ascend.
 size_t regionOf(const oxSpikeLayout& layout, uint32_t at) {
     const auto after = std::upper_bound(layout.from.begin(), layout.from.end(), at);
     return size_t(std::max<std::ptrdiff_t>(after - layout.from.begin() - 1, 0));

@@ -26,7 +26,7 @@ public:
     static const uint32_t minRun = 64;
 
     // Finds the runs of every bucket of the table, entries [bucketStart[b],
-    // bucketStart[b + 1]) being bucket b's places on the line of layout; a
+    // bucketStart[b + 1]) being bucket b's places in the joined coordinates of layout; a
     // run never leaves one sequence's region. On parts threads.
     void find(const uint32_t* bucketStart, size_t buckets, const uint32_t* entries, const oxSpikeLayout& layout,
               size_t parts);

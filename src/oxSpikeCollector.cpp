@@ -49,11 +49,12 @@ bool oxSpikeLayout::plan(const std::vector<int>& first, const std::vector<int>& 
 }
 
 unsigned oxSpikeCollector::binMaskFor(const oxSpikeLayout& layout) {
-    // A read's k-mers each hit about once per 4^K places of the line; the
-    // slots are kept about binsPerHit times as many as a long read's hits.
+    // A read's k-mers each hit about once per 4^K places of the joined
+    // coordinates; the slots are kept about binsPerHit times as many as a
+    // long read's hits.
     const double kmersOfLongRead = 150, binsPerHit = 8;
-    const double line = layout.to.empty() ? 0 : double(layout.to.back());
-    const double hits = kmersOfLongRead * line / double(uint64_t(1) << (2 * oxState::K));
+    const double places = layout.to.empty() ? 0 : double(layout.to.back());
+    const double hits = kmersOfLongRead * places / double(uint64_t(1) << (2 * oxState::K));
     int bits = minBinBits;
     while (bits < maxBinBits && double(uint64_t(1) << bits) < binsPerHit * hits) bits++;
     return (1u << bits) - 1;
@@ -114,7 +115,7 @@ void oxSpikeCollector::start(oxSpikePolicy policy) {
     m_markFrom = unsigned(oxSequence::minClusterHits(policy) + 1) / 2;
     m_hitCount = 0;
     m_markedCount = 0;
-    m_lineRuns.clear();
+    m_joinedRuns.clear();
     m_runHits = 0;
     m_kept.clear();
     m_passedList.clear();
@@ -245,7 +246,7 @@ void oxSpikeCollector::clearBins() {
 }
 
 void oxSpikeCollector::pruneHits() {
-    if (!m_lineRuns.empty()) {
+    if (!m_joinedRuns.empty()) {
         pruneWithRuns();
         return;
     }
@@ -302,7 +303,7 @@ void oxSpikeCollector::pruneHits() {
 
 void oxSpikeCollector::listSequencesOfHits() {
     m_hitSequences.clear();
-    if (!m_lineRuns.empty()) {
+    if (!m_joinedRuns.empty()) {
         // The groups of the runs' path are made in first-hit order.
         for (size_t p = 0; p < m_groupCount; p++) m_hitSequences.push_back(m_groups[p].sequence);
         return;
@@ -353,7 +354,7 @@ bool oxSpikeCollector::addWithRuns(const oxHitRange& r) {
             addRanges(1, [&](size_t) { return oxHitRange{m_table + s->from, m_table + s->to, r.back}; });
             continue;
         }
-        m_lineRuns.push_back(LineRun{m_table[s->from] - r.back, s->step, s->to - s->from, m_hitCount});
+        m_joinedRuns.push_back(JoinedRun{m_table[s->from] - r.back, s->step, s->to - s->from, m_hitCount});
         m_runHits += s->to - s->from;
     }
     return true;
@@ -379,18 +380,18 @@ void oxSpikeCollector::pruneWithRuns() {
     m_groupCount = 0;
     size_t runHitsBefore = 0, run = 0;
     const auto takeRun = [&]() {
-        const LineRun& r = m_lineRuns[run++];
+        const JoinedRun& r = m_joinedRuns[run++];
         RunGroup& g = groupOf(sequenceAt(r.at), r.hitsBefore + runHitsBefore);
         g.runs.push_back(oxOffsetRun{int(int64_t(r.at) - m_layout.origin[g.sequence]), int(r.step), int(r.count)});
         runHitsBefore += r.count;
     };
     for (size_t k = 0; k < m_hitCount; k++) {
-        while (run < m_lineRuns.size() && m_lineRuns[run].hitsBefore <= k) takeRun();
+        while (run < m_joinedRuns.size() && m_joinedRuns[run].hitsBefore <= k) takeRun();
         const uint32_t at = m_hits[k];
         RunGroup& g = groupOf(sequenceAt(at), k + runHitsBefore);
         g.offsets.push_back(int(int64_t(at) - m_layout.origin[g.sequence]));
     }
-    while (run < m_lineRuns.size()) takeRun();
+    while (run < m_joinedRuns.size()) takeRun();
     m_firstNear.clear();
     for (size_t p = 0; p < m_groupCount; p++) {
         RunGroup& g = m_groups[p];

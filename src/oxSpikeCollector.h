@@ -72,8 +72,8 @@ struct oxHitRange {
 class oxSpikeCollector;
 
 // The look-ahead's flat k-mer table: slot slotOfKey(key) holds entries
-// [bucketStart[slot], bucketStart[slot + 1]) in the index's order, places on
-// the collector's line, whose regions are those of sequences[0],
+// [bucketStart[slot], bucketStart[slot + 1]) in the index's order, places in
+// the collector's joined coordinates, whose regions are those of sequences[0],
 // sequences[1], ...; the collector is the sweep's own, for reads of at most
 // longestRead bases.
 struct oxKmerTableView {
@@ -170,8 +170,9 @@ public:
 private:
     static const int binWidthBits = 4;
     static_assert(oxSequence::clusterReach < (1 << binWidthBits), "a cluster spans at most two bins");
-    // Bin slots: at least 2^minBinBits, more on a longer line, so that the
-    // random hits of a read, which grow with the line, seldom share a slot.
+    // Bin slots: at least 2^minBinBits, more on longer joined coordinates,
+    // so that the random hits of a read, which grow with them, seldom share
+    // a slot.
     static const int minBinBits = 14, maxBinBits = 20;
     const unsigned m_binMask;
     static const int blockBits = 12;
@@ -179,13 +180,13 @@ private:
     const oxSpikeLayout& m_layout;
     const oxKmerRuns* m_runs;
     const uint32_t* m_table;
-    // The runs of this read's hits, as places on the line, each with the
-    // count of single hits before it; and how many hits they hold.
-    struct LineRun {
+    // The runs of this read's hits, as places in joined coordinates, each
+    // with the count of single hits before it; and how many hits they hold.
+    struct JoinedRun {
         uint32_t at, step, count;
         size_t hitsBefore;
     };
-    std::vector<LineRun> m_lineRuns;
+    std::vector<JoinedRun> m_joinedRuns;
     size_t m_runHits = 0;
     // Per sequence hit, where a read has runs: its offsets and runs, and
     // the place of its first hit among all hits, runs' counted in.
@@ -239,7 +240,7 @@ private:
     static unsigned binMaskFor(const oxSpikeLayout& layout);
     void pruneHits();
     void listSequencesOfHits();
-    // Lists the sequence of the line place at, where not yet listed; known
+    // Lists the sequence of the place at, where not yet listed; known
     // is the region of the last place's.
     void listSequenceAt(uint32_t at, uint32_t& knownFrom, uint32_t& knownTo) {
         if (at - knownFrom < knownTo - knownFrom) return;
