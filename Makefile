@@ -113,3 +113,11 @@ fuzz-run: fuzz
 	  -artifact_prefix=$(FUZZ_DIR)/artifacts/fastqFuzz- $(FUZZ_DIR)/corpus/fastqFuzz fuzz/corpus/fastqFuzz
 	$(FUZZ_DIR)/runFuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -close_fd_mask=3 \
 	  -artifact_prefix=$(FUZZ_DIR)/artifacts/runFuzz- $(FUZZ_DIR)/corpus/runFuzz fuzz/corpus/runFuzz
+
+# Scale benchmark on generated mock communities (S, M, L) and low-complexity
+# inputs, with minimap2 beside it; data in a cache folder outside the tree.
+# BENCH_SIZES, BENCH_THREADS and BENCH_DUMP choose the runs
+# (bench/run_scale.sh). Takes long at one thread; not part of CI.
+.PHONY: bench-scale
+bench-scale: build
+	BENCH_BUILD_DIR=$(CURDIR)/$(BUILD_DIR) bash bench/run_scale.sh

@@ -23,15 +23,10 @@
 # (<build>/bench-runs/<tool>-T<threads>/, with a jobs/ folder; -r<round> is
 # added with several rounds); its output and the time report stay there for
 # inspection. The table is also saved as <build>/bench-runs/results.txt.
-set -euo pipefail
-
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-data_root="${ASMGRADE_DATA:-$repo/../shared/data}"
+source "$(dirname "${BASH_SOURCE[0]}")/benchPaths.sh"
 src_dir="$data_root/ecoli_full"
-build_dir="${BENCH_BUILD_DIR:-$repo/build}"
 scratch="${BENCH_DATA_DIR:-$build_dir/bench-data}"
 runs="$build_dir/bench-runs"
-asmgrade_bin="$build_dir/asmgrade"
 core_bench="$build_dir/bench/asmgrade_align_bench"
 
 n_reads=987780

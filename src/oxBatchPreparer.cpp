@@ -6,7 +6,7 @@ oxBatchPreparer::oxBatchPreparer(const oxSweepSnapshot& snapshot)
       m_planner(snapshot, m_queue),
       m_prefetcher(snapshot),
       m_replay(snapshot),
-      m_spikes(snapshot.layout) {}
+      m_spikes(snapshot.layout, &snapshot.index.runs(), snapshot.index.entries()) {}
 
 void oxBatchPreparer::prepare(size_t first, size_t count, std::vector<oxReadAhead>& reads) {
     try {
@@ -15,6 +15,7 @@ void oxBatchPreparer::prepare(size_t first, size_t count, std::vector<oxReadAhea
         m_queue.alignAll();
         for (oxReadAhead& read : reads) {
             m_replay.decide(read);
+            if (!read.outcome.decided) listHitSequences(read);
             m_planner.alignBounded(read);
         }
         m_queue.alignAll();
@@ -56,6 +57,17 @@ void oxBatchPreparer::collect(const oxReadData* record, const oxKmerPrefetcher::
         m_planner.prefetchWindows(out.orientation[o], int(record->m_rawBases.size()));
     }
     out.prepared = m_planner.planWindows(out);
+}
+
+void oxBatchPreparer::listHitSequences(oxReadAhead& read) {
+    if (!read.prepared) return;
+    const oxKmerTableView table = m_snapshot.table(nullptr);
+    for (int o = 0; o < 2; o++) {
+        oxPreparedOrientation& r = read.orientation[o];
+        if (!m_spikes.listSequencesHit(table, oxReadAhead::basesOf(read.record, o), m_snapshot.policy)) return;
+        r.hitSeqs = m_spikes.hitSequences();
+        r.listed = true;
+    }
 }
 
 void oxBatchPreparer::collectSpikes(const oxKmerPrefetcher::ReadKmers& k, int o, oxPreparedOrientation& r) {

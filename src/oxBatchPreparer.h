@@ -51,6 +51,9 @@ private:
     void collectBatch(size_t first, std::vector<oxReadAhead>& reads);
     void collect(const oxReadData* record, const oxKmerPrefetcher::ReadKmers& k, oxReadAhead& out);
     void collectSpikes(const oxKmerPrefetcher::ReadKmers& k, int o, oxPreparedOrientation& r);
+    // The sequences a read hits in both orientations, for a visit the sweep
+    // makes itself.
+    void listHitSequences(oxReadAhead& read);
 };
 
 #endif

@@ -42,4 +42,5 @@ void oxPairedKmerIndex::build(const std::vector<oxKmerBucket>& hash, const oxSpi
                 out[at++] = layout.origin[entry.first->m_sweepIndex] + uint32_t(entry.second);
         }
     });
+    m_runs.find(m_bucketStart.data(), 2 * keys, m_entries.data(), layout, parts);
 }

@@ -16,6 +16,7 @@
 
 #include "oxCommon.h"
 #include "oxHugePages.h"
+#include "oxKmerRuns.h"
 
 class oxKmerBucket;
 struct oxSpikeLayout;
@@ -31,13 +32,16 @@ public:
     }
     static uint32_t slotOfKey(unsigned key);
 
-    // Copies hash, whose sequences carry their m_sweepIndex, in parts
-    // threads; empty unless filled.
+    // Copies hash, whose sequences carry their m_sweepIndex, and finds its
+    // runs, in parts threads; empty unless filled.
     void build(const std::vector<oxKmerBucket>& hash, const oxSpikeLayout& layout, bool filled, size_t parts);
 
     // The entries of a slot, as offsets into entries().
     std::pair<uint32_t, uint32_t> bucket(uint32_t slot) const { return {m_bucketStart[slot], m_bucketStart[slot + 1]}; }
     const uint32_t* entries() const { return m_entries.data(); }
+    // Where each slot's entries start, one more at the end.
+    const uint32_t* bucketStarts() const { return m_bucketStart.data(); }
+    const oxKmerRuns& runs() const { return m_runs; }
 
     // Prefetches what the look-ups of a k-mer in both orientations read:
     // step 0 their slots, step 1 their entries, which need the slots.
@@ -52,6 +56,7 @@ public:
 private:
     oxHugeVector<uint32_t> m_bucketStart;
     oxHugeVector<uint32_t> m_entries;
+    oxKmerRuns m_runs;  // of m_entries
 
     // Each cache line of [first, last] once: a line prefetched twice takes
     // two of the processor's outstanding-miss buffers.

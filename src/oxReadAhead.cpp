@@ -7,6 +7,8 @@ void oxPreparedOrientation::clear() {
     spikeAlignment.clear();
     spareAlignment = -1;
     hitSpikes = 0;
+    hitSeqs.clear();
+    listed = false;
     alignments.clear();
     bounds.clear();
     shared = nullptr;

@@ -40,6 +40,10 @@ struct oxPreparedOrientation {
     std::vector<int> spikeAlignment;
     int spareAlignment = -1;  // the alignment of the spare's window
     unsigned hitSpikes = 0;   // spikes from k-mer hits
+    // Every sequence hit, in first-hit order, where the visit is left to the
+    // sweep: its own spike collection then needs them.
+    std::vector<int> hitSeqs;
+    bool listed = false;
     std::vector<oxPreparedAlignment> alignments;
     std::vector<double> bounds;
     // The spare's alignment where one serves every read of its length; its

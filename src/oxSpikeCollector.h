@@ -23,13 +23,19 @@
 // one that holds enough hits for a cluster are pruned. An empty bin is a gap
 // wider than clusterReach, where clusters start anew, so the hits left out
 // could neither form a cluster nor move where one starts.
+//
+// Hits of a k-mer that repeats with a period come as runs (oxKmerRuns): a
+// read with any skips the bins, and every sequence it hits is pruned with
+// its runs counted per cluster (oxPruneSpikesWithRuns).
 #ifndef OX_SPIKE_COLLECTOR_H
 #define OX_SPIKE_COLLECTOR_H
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "oxKmerRuns.h"
 #include "oxSpikeShareKernel.h"
 #include "oxState.h"
 
@@ -43,6 +49,19 @@ struct oxSpikeLayout {
     bool plan(const std::vector<int>& first, const std::vector<int>& end, int reach);
 };
 
+// Offsets first, first + step, ..., count of them.
+struct oxOffsetRun {
+    int first;
+    int step;
+    int count;
+};
+
+// The spikes oxSequence::pruneSpikeRange keeps from the offsets and every
+// offset of the runs together, ascending, into kept; offsets is sorted
+// here. The runs are counted per cluster, not listed.
+void oxPruneSpikesWithRuns(std::vector<int>& offsets, const std::vector<oxOffsetRun>& runs, oxSpikePolicy policy,
+                           std::vector<int>& kept);
+
 // Hits at [from, to) in joined coordinates, each less by back.
 struct oxHitRange {
     const uint32_t* from;
@@ -50,9 +69,33 @@ struct oxHitRange {
     uint32_t back;
 };
 
+class oxSpikeCollector;
+
+// The look-ahead's flat k-mer table: slot slotOfKey(key) holds entries
+// [bucketStart[slot], bucketStart[slot + 1]) in the index's order, places in
+// the collector's joined coordinates, whose regions are those of sequences[0],
+// sequences[1], ...; the collector is the sweep's own, for reads of at most
+// longestRead bases.
+struct oxKmerTableView {
+    const uint32_t* bucketStart = nullptr;  // null where there is no table
+    const uint32_t* entries = nullptr;
+    oxSequence* const* sequences = nullptr;
+    uint32_t (*slotOfKey)(unsigned key) = nullptr;
+    oxSpikeCollector* collector = nullptr;
+    int longestRead = 0;
+};
+
 class oxSpikeCollector {
 public:
-    explicit oxSpikeCollector(const oxSpikeLayout& layout);
+    // Hits are given as ranges of entries; where those are entries of a
+    // table whose runs are known, runs gives them, and table is its first
+    // entry.
+    explicit oxSpikeCollector(const oxSpikeLayout& layout, const oxKmerRuns* runs = nullptr,
+                              const uint32_t* table = nullptr);
+    // Adds its measures to the run's (see oxSpikeStageMeasured).
+    ~oxSpikeCollector();
+    oxSpikeCollector(const oxSpikeCollector&) = delete;
+    oxSpikeCollector& operator=(const oxSpikeCollector&) = delete;
 
     // Forgets the hits of the last read; the next are pruned under policy.
     void start(oxSpikePolicy policy);
@@ -61,18 +104,27 @@ public:
         addRanges(1, [&](size_t) { return oxHitRange{from, to, back}; });
     }
     // Adds the hits of count ranges in turn, range(t) giving the t-th. The
-    // collector's tables stay at hand from one range to the next.
+    // collector's tables stay at hand from one range to the next. A range of
+    // the table given to the constructor that holds runs adds them as runs.
     template <class Range>
     void addRanges(size_t count, Range range) {
         uint32_t* hits = m_hits.data();
         uint32_t* marked = m_marked.data();
         size_t capacity = m_hits.size();
         uint8_t* const binCount = m_binCount.data();
-        const unsigned markFrom = m_markFrom;
+        const unsigned markFrom = m_markFrom, binMask = m_binMask;
         size_t hitCount = m_hitCount, markedCount = m_markedCount;
         for (size_t t = 0; t < count; t++) {
             const oxHitRange r = range(t);
             const size_t n = size_t(r.to - r.from);
+            if (n >= oxKmerRuns::minRun && m_runs != nullptr && addWithRuns(r)) {
+                hits = m_hits.data();
+                marked = m_marked.data();
+                capacity = m_hits.size();
+                hitCount = m_hitCount;
+                markedCount = m_markedCount;
+                continue;
+            }
             if (hitCount + n + oxShareSlack > capacity) {
                 grow(hitCount + n);
                 hits = m_hits.data();
@@ -96,8 +148,19 @@ public:
             m_markedCount = markedCount;
         }
     }
-    // Prunes the hits; then kept() lists the sequences with spikes.
-    void finish();
+    // Prunes the hits; then kept() lists the sequences with spikes and,
+    // where asked for, hitSequences() every sequence hit.
+    void finish(bool listHitSequences = false) {
+        pruneHits();
+        if (listHitSequences) listSequencesOfHits();
+        if (m_measured) measure(listHitSequences, m_hitCount + m_runHits);
+    }
+    // Every sequence hit, in first-hit order: kept() is part of it.
+    const std::vector<int>& hitSequences() const { return m_hitSequences; }
+    // Only lists the sequences the read's k-mers hit in the table, as
+    // hitSequences() gives them, without counting the hits; false, doing
+    // nothing, where there is no table or the read is too long for it.
+    bool listSequencesHit(const oxKmerTableView& table, const oxBaseVec& read, oxSpikePolicy policy);
 
     // The sequences that keep spikes, in first-hit order.
     const std::vector<int>& kept() const { return m_kept; }
@@ -107,10 +170,43 @@ public:
 private:
     static const int binWidthBits = 4;
     static_assert(oxSequence::clusterReach < (1 << binWidthBits), "a cluster spans at most two bins");
-    static const unsigned binMask = (1u << 14) - 1;
+    // Bin slots: at least 2^minBinBits, more on longer joined coordinates,
+    // so that the random hits of a read, which grow with them, seldom share
+    // a slot.
+    static const int minBinBits = 14, maxBinBits = 20;
+    const unsigned m_binMask;
     static const int blockBits = 12;
 
     const oxSpikeLayout& m_layout;
+    const oxKmerRuns* m_runs;
+    const uint32_t* m_table;
+    // The runs of this read's hits, as places in joined coordinates, each
+    // with the count of single hits before it; and how many hits they hold.
+    struct JoinedRun {
+        uint32_t at, step, count;
+        size_t hitsBefore;
+    };
+    std::vector<JoinedRun> m_joinedRuns;
+    size_t m_runHits = 0;
+    // Per sequence hit, where a read has runs: its offsets and runs, and
+    // the place of its first hit among all hits, runs' counted in.
+    struct RunGroup {
+        int sequence;
+        size_t firstHit;
+        std::vector<int> offsets;
+        std::vector<oxOffsetRun> runs;
+    };
+    std::vector<RunGroup> m_groups;
+    size_t m_groupCount = 0;
+    std::vector<int> m_groupOf;  // by sequence: its place in m_groups, where m_passed holds m_stamp
+    std::vector<int> m_keptScratch;
+    std::vector<int> m_hitSequences;
+    std::vector<unsigned> m_listed;  // m_stamp where a sequence is in m_hitSequences
+    // The time from start() to the end of finish() and the hits, summed
+    // over the reads, when the run measures them.
+    const bool m_measured;
+    std::chrono::steady_clock::time_point m_startedAt;
+    uint64_t m_collections = 0, m_measuredHits = 0, m_nanoseconds = 0, m_listings = 0, m_listedHits = 0;
     unsigned m_stamp = 0;
     oxSpikePolicy m_policy = oxSpikePolicy();
     unsigned m_markFrom = 0;           // the bin count from which a hit is marked
@@ -141,6 +237,28 @@ private:
     std::vector<std::vector<int>> m_offsets;  // spikes of kept sequences
     std::vector<int> m_kept;
 
+    static unsigned binMaskFor(const oxSpikeLayout& layout);
+    void pruneHits();
+    void listSequencesOfHits();
+    // Lists the sequence of the place at, where not yet listed; known
+    // is the region of the last place's.
+    void listSequenceAt(uint32_t at, uint32_t& knownFrom, uint32_t& knownTo) {
+        if (at - knownFrom < knownTo - knownFrom) return;
+        const int s = sequenceAt(at);
+        knownFrom = m_layout.from[s];
+        knownTo = m_layout.to[s];
+        if (m_listed[s] == m_stamp) return;
+        m_listed[s] = m_stamp;
+        m_hitSequences.push_back(s);
+    }
+    // Adds the range as its stretches of runs and single hits; false where
+    // it holds no run.
+    bool addWithRuns(const oxHitRange& r);
+    // Prunes every sequence hit, all its hits and runs: the path of reads
+    // with runs, which are few.
+    void pruneWithRuns();
+    RunGroup& groupOf(int sequence, size_t hit);
+    void measure(bool listed, uint64_t hits);
     int sequenceAt(uint32_t at) const;
     // Whether the stretch of non-empty bins around the hit at holds at least
     // minHits hits.
@@ -169,5 +287,46 @@ private:
     // hits tested against their regions.
     void shareOutByRegions();
 };
+
+// Collects the read's hits in the table into collector and finishes it,
+// listing every sequence hit; false, doing nothing, where there is no table
+// or the read is too long for it.
+bool oxCollectFromTable(const oxKmerTableView& table, oxSpikeCollector& collector, const oxBaseVec& read,
+                        oxSpikePolicy policy);
+
+// The hits part of oxState::computeSpikes from the sequences hit, in
+// first-hit order, and those of them that keep spikes (in the same order)
+// with theirs: appends them to spiked, each one's m_spikes set to what it
+// keeps, and returns their number.
+template <class Spikes>
+unsigned oxSpikedSequences(oxSequence* const* sequences, const std::vector<int>& hit, const std::vector<int>& kept,
+                           Spikes spikesOf, std::vector<oxSequence*>& spiked) {
+    size_t next = 0;
+    unsigned total = 0;
+    for (const int s : hit) {
+        oxSequence* seq = sequences[s];
+        if (next < kept.size() && kept[next] == s) {
+            spikesOf(next++, seq->m_spikes);
+            total += unsigned(seq->m_spikes.size());
+        } else {
+            seq->m_spikes.clear();
+        }
+        spiked.push_back(seq);
+    }
+    ox_assert(next == kept.size());
+    return total;
+}
+
+// The same from the table with its own collector; -1 where
+// oxCollectFromTable does nothing.
+int oxSpikesFromTable(const oxKmerTableView& table, const oxBaseVec& read, oxSpikePolicy policy,
+                      std::vector<oxSequence*>& spiked);
+
+// Whether the run measures the spike stage: with ASMGRADE_SPIKE_STATS set,
+// standard error gets, as a sweep's collectors go, one line with their
+// collections (one per read and orientation, and one more for each whose
+// visit needs every sequence hit), hits, time summed over threads,
+// nanoseconds per hit, and the collections and hits of those listings.
+bool oxSpikeStageMeasured();
 
 #endif

@@ -60,6 +60,7 @@ enum oxGibbsPolicyBits {
     GIBBS_BOTH_ORIENTATIONS = 64,  // try both orientations
 };
 
+class oxSweepAhead;
 struct oxSweepOutcome;
 
 // What a sweep counts over its reads.
@@ -88,6 +89,7 @@ public:
     int m_readSpikeCount;
     int m_forcedChoice;
     int m_forceFromRead;
+    oxSweepAhead* m_ahead = nullptr;  // the running sweep's look-ahead, if any
 
     // Model settings, fixed by setAuto and setAlignmentOnly.
     static int K;

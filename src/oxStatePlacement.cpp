@@ -41,17 +41,27 @@ void countReadSpikes(oxReadAss* ra, int spikes, oxSweepCounts& counts) {
 unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
     m_spikedSeqs.clear();
     unsigned total_spikes = 0;
-    forEachKmerHit(m_hash, *read, policy, [this](oxSequence* seq, int offset) {
-        if (!seq->m_isVisited) {
-            seq->m_isVisited = true;
-            seq->m_spikes.clear();
-            m_spikedSeqs.push_back(seq);
+    // The look-ahead's table counts hits in cache-sized bins, and those of
+    // k-mers that repeat with a period per run, rather than one by one.
+    // The look-ahead may have done it already, on a thread of its own.
+    int fromTable = m_ahead != nullptr ? m_ahead->preparedSpikes(read, m_spikedSeqs) : -1;
+    if (fromTable < 0 && m_ahead != nullptr)
+        fromTable = oxSpikesFromTable(m_ahead->table(), *read, policy, m_spikedSeqs);
+    if (fromTable >= 0) {
+        total_spikes = unsigned(fromTable);
+    } else {
+        forEachKmerHit(m_hash, *read, policy, [this](oxSequence* seq, int offset) {
+            if (!seq->m_isVisited) {
+                seq->m_isVisited = true;
+                seq->m_spikes.clear();
+                m_spikedSeqs.push_back(seq);
+            }
+            seq->m_spikes.push_back(offset);
+        });
+        for (oxSequence* seq : m_spikedSeqs) {
+            total_spikes += seq->pruneSpikes(policy);
+            seq->m_isVisited = false;
         }
-        seq->m_spikes.push_back(offset);
-    });
-    for (oxSequence* seq : m_spikedSeqs) {
-        total_spikes += seq->pruneSpikes(policy);
-        seq->m_isVisited = false;
     }
     if (policy.m_flags & SPIKE_SPARE) {
         oxSequence* spare = m_seq.back();
@@ -218,6 +228,12 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
     if (m_isAlignmentOnly && lookAhead) {
         ahead.reset(new oxSweepAhead(*this, sweep, spikePolicy, threadCount()));
     }
+    // The visits' spike collections read it until it goes, however the sweep ends.
+    struct AheadInUse {
+        oxState& state;
+        ~AheadInUse() { state.m_ahead = nullptr; }
+    } inUse{*this};
+    m_ahead = ahead.get();
     // Visits of decided reads are short: a load from memory takes about
     // eight of them.
     const size_t visitsPerLoad = 8;

@@ -15,6 +15,9 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
       m_maxAhead(aheadPerThread * size_t(std::max(threads, 1)) + 2),
       m_stopping(false),
       m_currentRead(nullptr) {
+    if (m_snapshot.collects)
+        m_sweepSpikes.reset(
+            new oxSpikeCollector(m_snapshot.layout, &m_snapshot.index.runs(), m_snapshot.index.entries()));
     // Workers are made here, so that a failure to make one is the caller's.
     // The sweep has one of its own, for the batches it prepares itself.
     m_own.reset(new oxBatchPreparer(m_snapshot));
@@ -143,6 +146,20 @@ void oxSweepAhead::visit(size_t position) {
     const oxPreparedOrientation* const r = m_currentRead->orientation;
     oxAlign::aligner.setPrepared({{&m_currentRead->record->m_rawBases, &r[0].alignments, r[0].shared},
                                   {&m_currentRead->record->m_rawBasesRev, &r[1].alignments, r[1].shared}});
+}
+
+int oxSweepAhead::preparedSpikes(const oxBaseVec* read, std::vector<oxSequence*>& spiked) const {
+    if (m_currentRead == nullptr || !m_currentRead->prepared) return -1;
+    const oxReadData* record = m_currentRead->record;
+    const int o = read == &record->m_rawBases ? 0 : read == &record->m_rawBasesRev ? 1 : -1;
+    if (o < 0 || !m_currentRead->orientation[o].listed) return -1;
+    const oxPreparedOrientation& r = m_currentRead->orientation[o];
+    return int(oxSpikedSequences(m_snapshot.sequences.data(), r.hitSeqs, r.candidates,
+                                 [&](size_t k, std::vector<int>& spikes) {
+                                     spikes.assign(r.spikes.begin() + (k == 0 ? 0 : r.candidateEnd[k - 1]),
+                                                   r.spikes.begin() + r.candidateEnd[k]);
+                                 },
+                                 spiked));
 }
 
 const oxSweepOutcome* oxSweepAhead::outcome() const {

@@ -37,6 +37,14 @@ public:
     // (a random draw, or the read is not in the state a visit starts from).
     const oxSweepOutcome* outcome() const;
 
+    // Where read is the current read's bases in one orientation and its
+    // visit is left to the sweep: the hits part of its spike collection,
+    // done ahead, as oxSpikedSequences gives it; otherwise -1.
+    int preparedSpikes(const oxBaseVec* read, std::vector<oxSequence*>& spiked) const;
+    // The look-ahead's k-mer table, for the sweep's own spike collections,
+    // or one without table where it has none.
+    oxKmerTableView table() const { return m_snapshot.table(m_sweepSpikes.get()); }
+
     // Reads a batch holds.
     static constexpr size_t batchSize = 1024;
 
@@ -48,6 +56,7 @@ private:
 
     oxState& m_state;
     oxSweepSnapshot m_snapshot;
+    std::unique_ptr<oxSpikeCollector> m_sweepSpikes;  // the sweep's own, for its own spike collections
     std::vector<Batch> m_batches;
     size_t m_current;     // batch of the current read
     size_t m_released;    // without threads: batches before this one are freed

@@ -25,6 +25,18 @@ oxSweepSnapshot::oxSweepSnapshot(oxState& state, const std::vector<oxReadAss*>& 
     index.build(state.m_hash, layout, collects, parts);
 }
 
+oxKmerTableView oxSweepSnapshot::table(oxSpikeCollector* collector) const {
+    oxKmerTableView view;
+    if (!collects) return view;
+    view.bucketStart = index.bucketStarts();
+    view.entries = index.entries();
+    view.sequences = sequences.data();
+    view.slotOfKey = &oxPairedKmerIndex::slotOfKey;
+    view.collector = collector;
+    view.longestRead = longestRead;
+    return view;
+}
+
 void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position, size_t step) {
     const size_t entryAhead = 3 * step, recordAhead = 2 * step, dataAhead = step, cacheLineBytes = 64;
     if (position + entryAhead < order.size()) oxPrefetch(order[position + entryAhead]);

@@ -42,6 +42,10 @@ struct oxSweepSnapshot {
     // look-ahead reads, in parts threads.
     oxSweepSnapshot(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy, size_t parts);
 
+    // The index as a table for spike collections with collector, or one
+    // without table where the look-ahead collects nothing.
+    oxKmerTableView table(oxSpikeCollector* collector) const;
+
     // Whether the look-ahead prepares this read; the sweep computes the others.
     bool prepares(const oxReadData* record) const {
         return collects && int(record->m_rawBases.size()) <= longestRead;

@@ -94,6 +94,72 @@ Data makeRepeatData() {
     return d;
 }
 
+namespace {
+oxBaseVec repeated(const std::vector<oxBase>& unit, size_t length) {
+    oxBaseVec v;
+    while (v.size() < length) v.push_back(unit[v.size() % unit.size()]);
+    return v;
+}
+}  // namespace
+
+// Periodic stretches long enough that their k-mers repeat in runs: poly-A,
+// (AC)n, (TTAGGG)n, one with an N and a substitution inside, and a contig of
+// unique sequence around two of them. Reads wholly inside them at every
+// phase, reads across their borders into unique sequence, reads that start
+// before a contig, reads with a substitution; and reads whose draw between
+// two copies counts a candidate hit too few times for a spike.
+Data makePeriodicData() {
+    std::mt19937 rng(17);
+    Data d;
+    const std::vector<oxBase> a = {0}, ac = {0, 1}, telomere = {3, 3, 0, 2, 2, 2};
+    d.contigs.push_back(repeated(a, 500));
+    d.contigs.push_back(repeated(ac, 600));
+    d.contigs.push_back(repeated(telomere, 900));
+    oxBaseVec broken = repeated(telomere, 700);
+    broken[350] = nBases;
+    broken[520] = 1;
+    d.contigs.push_back(broken);
+    oxBaseVec mixed = randomBases(rng, 300);
+    const oxBaseVec acStretch = repeated(ac, 400), tail = randomBases(rng, 250), polyT = repeated({3}, 300);
+    mixed.insert(mixed.end(), acStretch.begin(), acStretch.end());
+    mixed.insert(mixed.end(), tail.begin(), tail.end());
+    mixed.insert(mixed.end(), polyT.begin(), polyT.end());
+    d.contigs.push_back(mixed);
+    for (int i = 0; i < 24; i++) {
+        const oxBaseVec& contig = d.contigs[size_t(i) % 4];
+        oxBaseVec read(contig.begin() + i, contig.begin() + i + 100);
+        if (i % 3 == 0) read[size_t(i) * 3 % 100] = oxBase((read[size_t(i) * 3 % 100] + 1) % nBases);
+        d.reads.push_back(i % 2 ? reverseComplement(read) : read);
+    }
+    std::uniform_int_distribution<int> start(0, int(mixed.size()) - 101);
+    for (int i = 0; i < 40; i++) {
+        const int s = i < 8 ? 250 + 5 * i : i < 16 ? 650 + 5 * i : start(rng);
+        oxBaseVec read(mixed.begin() + s, mixed.begin() + s + 100);
+        d.reads.push_back(i % 2 ? reverseComplement(read) : read);
+    }
+    for (int i = 0; i < 6; i++) {
+        oxBaseVec read = randomBases(rng, 30 + 5 * i);
+        const oxBaseVec& contig = d.contigs[size_t(i) % 3];
+        read.insert(read.end(), contig.begin(), contig.begin() + (100 - int(read.size())));
+        d.reads.push_back(read);
+    }
+    // Reads that tie between a contig and its copy, and share 12 bases, three
+    // hits too few for a spike, with a contig made before both: the draw
+    // between the two counts that candidate too.
+    const oxBaseVec unique = randomBases(rng, 600);
+    oxBaseVec few = randomBases(rng, 300);
+    std::copy(unique.begin() + 150, unique.begin() + 162, few.begin() + 100);
+    d.contigs.push_back(few);
+    d.contigs.push_back(unique);
+    d.contigs.push_back(oxBaseVec(unique.begin() + 100, unique.begin() + 450));
+    for (int i = 0; i < 30; i++) {
+        const int s = 120 + (i % 6) * 5;
+        oxBaseVec read(unique.begin() + s, unique.begin() + s + 100);
+        d.reads.push_back(i % 2 ? reverseComplement(read) : read);
+    }
+    return d;
+}
+
 // Everything the sweep leaves for the report and the dump.
 Data readData(const std::string& reads, const std::string& contigs) {
     Data d;

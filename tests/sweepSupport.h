@@ -22,6 +22,11 @@ Data makeData();
 Data makeRepeatData();
 // The reads and contigs of two FASTA files below the project folder.
 Data readData(const std::string& reads, const std::string& contigs);
+// Homopolymers, dinucleotide and telomere-like repeats, alone and between
+// unique sequence, with reads of them, reads partly in them and reads
+// hanging off their starts, from both strands; reads that tie between
+// copies of a contig and hit a third too few times for a spike.
+Data makePeriodicData();
 // Everything the sweep leaves for the report and the dump; a failure of the
 // sweep is raised again.
 std::string sweep(const Data& d, bool construct, bool lookAhead, int threads);
