@@ -33,7 +33,7 @@ void oxReadData::resetAlignment() {
 void oxReadData::restart() {
     m_isReversed = false;
     resetAlignment();
-    m_edit.assign(2 * m_rawBases.size(), 0);
+    m_edit = oxEditRuns(2 * m_rawBases.size(), 0);
     m_hasIndel = false;
     oxAlignCacheSet().swap(m_alignCache);
     oxAlignCacheSet().swap(m_alignCacheRev);
@@ -49,8 +49,7 @@ void oxReadData::updateAlignment(bool atStart, bool verbose, oxAlign* aligner) {
     for (size_t i = 0; i < m_bases.size(); i++) ox_assert(m_bases[i]<=(int)nBases);
     m_score = score;
     const int e = aligner->getEditLen();
-    m_edit.assign(s, oxEditSym(nBases));
-    m_edit.insert(m_edit.end(), aligner->getEdit(), aligner->getEdit() + e);
+    m_edit.assign(size_t(s), oxEditSym(nBases), aligner->getEdit(), size_t(e));
     if (verbose) {
         std::cout << score << "\n";
         printBoth();

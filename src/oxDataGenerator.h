@@ -9,6 +9,7 @@
 
 #include "oxAlignCache.h"
 #include "oxCommon.h"
+#include "oxEditString.h"
 
 class oxAlign;
 
@@ -41,7 +42,7 @@ public:
     oxBaseVec m_rawBasesRev;  // reverse complement of m_rawBases
     bool m_isReversed;
     oxRareBases m_correctBases;  // reference bases of a simulated read
-    oxEditVec m_edit;
+    oxEditRuns m_edit;
     oxAlignCacheSet m_alignCache;
     oxAlignCacheSet m_alignCacheRev;
     double m_score;

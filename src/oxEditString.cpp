@@ -1,5 +1,7 @@
 #include "oxEditString.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -9,21 +11,101 @@ char editLetter(oxEditSym sym) {
 }
 }  // namespace
 
-std::string get_edit(const oxEditVec& edit) {
-    std::string text;
+oxEditRuns::oxEditRuns(const oxEditRuns& other) : oxEditRuns() { setRuns(other.data(), other.m_runCount); }
+
+oxEditRuns::oxEditRuns(oxEditRuns&& other) noexcept : oxEditRuns() { take(other); }
+
+oxEditRuns& oxEditRuns::operator=(const oxEditRuns& other) {
+    if (this != &other) setRuns(other.data(), other.m_runCount);
+    return *this;
+}
+
+oxEditRuns& oxEditRuns::operator=(oxEditRuns&& other) noexcept {
+    if (this != &other) {
+        release();
+        take(other);
+    }
+    return *this;
+}
+
+void oxEditRuns::take(oxEditRuns& other) {
+    std::memcpy(m_inline, other.m_inline, sizeof(m_inline));  // or the heap pointer
+    m_runCount = other.m_runCount;
+    other.m_runCount = 0;
+}
+
+void oxEditRuns::release() {
+    if (m_runCount > inlineRuns) delete[] m_heap;
+    m_runCount = 0;
+}
+
+void oxEditRuns::setRuns(const uint16_t* runs, size_t count) {
+    ox_assert(count <= UINT16_MAX);
+    release();
+    uint16_t* to = m_inline;
+    if (count > inlineRuns) to = m_heap = new uint16_t[count];
+    std::copy(runs, runs + count, to);
+    m_runCount = uint16_t(count);
+}
+
+void oxEditRuns::assign(size_t fillers, oxEditSym filler, const oxEditSym* symbols, size_t n) {
+    thread_local std::vector<uint16_t> runs;
+    runs.clear();
+    auto add = [&](oxEditSym sym, size_t count) {
+        ox_assert(sym >= -2 && sym <= 5);
+        // Fills the last run first, so that the same symbols always give
+        // the same runs.
+        if (count > 0 && !runs.empty() && runSymbol(runs.back()) == sym) {
+            const size_t more = std::min(count, maxRunLength - runLength(runs.back()));
+            runs.back() = uint16_t(runs.back() + more);
+            count -= more;
+        }
+        while (count > 0) {
+            const size_t length = std::min(count, maxRunLength);
+            runs.push_back(uint16_t(((sym + 2) << lengthBits) | int(length)));
+            count -= length;
+        }
+    };
+    add(filler, fillers);
     size_t i = 0;
-    while (i < edit.size()) {
+    while (i < n) {
         size_t runEnd = i;
-        while (runEnd < edit.size() && edit[runEnd] == edit[i]) runEnd++;
-        if (!text.empty()) text += '-';
-        text += std::to_string(runEnd - i);
-        text += editLetter(edit[i]);
+        while (runEnd < n && symbols[runEnd] == symbols[i]) runEnd++;
+        add(symbols[i], runEnd - i);
         i = runEnd;
     }
+    setRuns(runs.data(), runs.size());
+}
+
+size_t oxEditRuns::size() const {
+    size_t n = 0;
+    for (size_t i = 0; i < m_runCount; i++) n += runLength(data()[i]);
+    return n;
+}
+
+oxEditVec oxEditRuns::symbols() const {
+    oxEditVec out;
+    out.reserve(size());
+    forEachRun([&](oxEditSym sym, size_t count) { out.insert(out.end(), count, sym); });
+    return out;
+}
+
+bool operator==(const oxEditRuns& a, const oxEditRuns& b) {
+    // The same symbols always give the same runs.
+    return a.m_runCount == b.m_runCount && std::equal(a.data(), a.data() + a.m_runCount, b.data());
+}
+
+std::string get_edit(const oxEditRuns& edit) {
+    std::string text;
+    edit.forEachRun([&](oxEditSym sym, size_t count) {
+        if (!text.empty()) text += '-';
+        text += std::to_string(count);
+        text += editLetter(sym);
+    });
     return text;
 }
 
-void print_edit(const oxEditVec& edit) {
+void print_edit(const oxEditRuns& edit) {
     if (edit.empty()) {
         std::cout << "Empty.\n";
         return;

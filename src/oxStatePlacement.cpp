@@ -244,7 +244,6 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
             oxAlignCacheSet().swap(record->m_alignCache);
             oxAlignCacheSet().swap(record->m_alignCacheRev);
             shrinkIfMostlyUnused(record->m_bases);
-            shrinkIfMostlyUnused(record->m_edit);
         }
     }
     return visited;

@@ -37,6 +37,5 @@ void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position,
         oxPrefetch(record->m_rawBases.data());
         oxPrefetch(record->m_rawBasesRev.data());
         oxPrefetchForWrite(record->m_bases.data());
-        oxPrefetchForWrite(record->m_edit.data());
     }
 }
