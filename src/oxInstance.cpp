@@ -1,5 +1,7 @@
 #include "oxInstance.h"
 
+#include <algorithm>
+
 #include "oxDataGenerator.h"
 #include "oxSequence.h"
 
@@ -42,6 +44,37 @@ size_t oxInsSet::erase(oxInstance* ins) {
     if (m_items->empty()) {
         delete m_items;
         m_items = nullptr;
+    }
+    return 1;
+}
+
+size_t oxReadAssSet::count(oxReadAss* read) const { return std::find(begin(), end(), read) != end() ? 1 : 0; }
+
+bool oxReadAssSet::insert(oxReadAss* read) {
+    if (count(read)) return false;
+    if (empty()) {
+        m_one = read;
+        return true;
+    }
+    if (!m_more) {
+        m_more = new std::vector<oxReadAss*>{m_one};
+        m_one = nullptr;
+    }
+    m_more->insert(std::upper_bound(m_more->begin(), m_more->end(), read, oxBySerial()), read);
+    return true;
+}
+
+size_t oxReadAssSet::erase(oxReadAss* read) {
+    if (!count(read)) return 0;
+    if (!m_more) {
+        m_one = nullptr;
+        return 1;
+    }
+    m_more->erase(std::find(m_more->begin(), m_more->end(), read));
+    if (m_more->size() == 1) {
+        m_one = m_more->front();
+        delete m_more;
+        m_more = nullptr;
     }
     return 1;
 }

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -48,7 +47,27 @@ private:
 
 extern const oxInsSet emptyInsSet;
 
-typedef std::set<oxReadAss*, oxBySerial> oxReadAssSet;
+// The read assignments of an instance, ordered by identity. An instance
+// holds one read here, kept inside the set; more go to a list on the heap.
+class oxReadAssSet {
+public:
+    typedef oxReadAss* const* const_iterator;
+    oxReadAssSet() = default;
+    oxReadAssSet(const oxReadAssSet&) = delete;
+    oxReadAssSet& operator=(const oxReadAssSet&) = delete;
+    ~oxReadAssSet() { delete m_more; }
+    const_iterator begin() const { return m_more ? m_more->data() : &m_one; }
+    const_iterator end() const { return begin() + size(); }
+    size_t size() const { return m_more ? m_more->size() : m_one != nullptr; }
+    bool empty() const { return size() == 0; }
+    size_t count(oxReadAss* read) const;
+    bool insert(oxReadAss* read);
+    size_t erase(oxReadAss* read);
+
+private:
+    oxReadAss* m_one = nullptr;                // the only read, if there is one and no list
+    std::vector<oxReadAss*>* m_more = nullptr;  // every read, while there are two or more
+};
 
 class oxInstance {
 public:
