@@ -49,6 +49,8 @@ void oxBatchPreparer::collect(const oxReadData* record, const oxKmerPrefetcher::
     out.record = record;
     out.prepared = false;
     if (!m_snapshot.prepares(record)) return;
+    out.reversed = record->m_rawBases;
+    complement_bases(out.reversed);
     // Both orientations' spikes first: their windows' bases, prefetched
     // meanwhile, are then in the cache when the windows are cut.
     for (int o = 0; o < 2; o++) {

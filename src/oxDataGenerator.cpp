@@ -8,9 +8,8 @@
 
 oxReadData::oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, bool srcReversed,
                        oxBaseVec correctBases)
-    : m_bases(bases),
-      m_rawBases(bases),
-      m_rawBasesRev(std::move(bases)),  // the last member made from it
+    : m_bases(bases),  // a copy: m_rawBases takes the given vector
+      m_rawBases(std::move(bases)),
       m_isReversed(false),
       m_correctBases(std::move(correctBases)),
       m_edit(2 * m_rawBases.size(), 0),
@@ -20,8 +19,12 @@ oxReadData::oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, 
       m_srcSite(srcSite),
       m_srcReversed(srcReversed),
       m_hasIndel(false),
-      m_isAligned(false) {
-    complement_bases(m_rawBasesRev);
+      m_isAligned(false) {}
+
+oxBaseVec oxReadData::rawBasesRev() const {
+    oxBaseVec reverse(m_rawBases);
+    complement_bases(reverse);
+    return reverse;
 }
 
 void oxReadData::resetAlignment() {
@@ -58,7 +61,8 @@ void oxReadData::updateAlignment(bool atStart, bool verbose, oxAlign* aligner) {
 
 bool oxReadData::printBoth() {
     std::cout << (m_isReversed ? "reversed" : "forward") << "\n";
-    print_bases(&currentBases());
+    const oxBaseVec current = currentBases();
+    print_bases(&current);
     print_bases(&m_bases);
     print_bases(&m_correctBases.get());
     print_edit(m_edit);

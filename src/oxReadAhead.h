@@ -61,11 +61,12 @@ struct oxReadAhead {
     bool prepared = false;
     oxPreparedOrientation orientation[2];  // as loaded, reverse complement
     oxSweepOutcome outcome;
+    // The record's reverse complement, made once the read is prepared: the
+    // record keeps only the bases as loaded.
+    oxBaseVec reversed;
 
-    // A read's bases in an orientation: as loaded (0) or reverse complement.
-    static const oxBaseVec& basesOf(const oxReadData* record, int o) {
-        return o == 0 ? record->m_rawBases : record->m_rawBasesRev;
-    }
+    // The read's bases in an orientation: as loaded (0) or reverse complement.
+    const oxBaseVec& bases(int o) const { return o == 0 ? record->m_rawBases : reversed; }
     void clear();
 };
 

@@ -142,7 +142,7 @@ void oxSweepAhead::visit(size_t position) {
     }
     const oxPreparedOrientation* const r = m_currentRead->orientation;
     oxAlign::aligner.setPrepared({{&m_currentRead->record->m_rawBases, &r[0].alignments, r[0].shared},
-                                  {&m_currentRead->record->m_rawBasesRev, &r[1].alignments, r[1].shared}});
+                                  {&m_currentRead->reversed, &r[1].alignments, r[1].shared}});
 }
 
 const oxSweepOutcome* oxSweepAhead::outcome() const {

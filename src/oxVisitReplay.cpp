@@ -21,7 +21,7 @@ void oxVisitReplay::decide(oxReadAhead& read) {
     if (!read.prepared || !m_snapshot.decides) return;
     CacheReplay forward, reverse;
     Placement flipped, kept, again;
-    const double readLength = double(read.record->m_rawBases.size());
+    const double readLength = double(read.record->length());
     if (!replayPlacement(read.orientation[1], readLength, reverse, &flipped) ||
         !replayPlacement(read.orientation[0], readLength, forward, &kept))
         return;
