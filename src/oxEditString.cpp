@@ -1,7 +1,6 @@
 #include "oxEditString.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 
 namespace {
@@ -10,6 +9,8 @@ char editLetter(oxEditSym sym) {
     return letters[sym + 2];
 }
 }  // namespace
+
+static_assert(sizeof(oxEditRuns) == 16, "a heap address fits the inside storage");
 
 oxEditRuns::oxEditRuns(const oxEditRuns& other) : oxEditRuns() { setRuns(other.data(), other.m_runCount); }
 
@@ -29,13 +30,13 @@ oxEditRuns& oxEditRuns::operator=(oxEditRuns&& other) noexcept {
 }
 
 void oxEditRuns::take(oxEditRuns& other) {
-    std::memcpy(m_inline, other.m_inline, sizeof(m_inline));  // or the heap pointer
+    std::memcpy(m_inline, other.m_inline, sizeof(m_inline));  // the runs or their address
     m_runCount = other.m_runCount;
     other.m_runCount = 0;
 }
 
 void oxEditRuns::release() {
-    if (m_runCount > inlineRuns) delete[] m_heap;
+    if (m_runCount > inlineRuns) delete[] heap();
     m_runCount = 0;
 }
 
@@ -43,7 +44,10 @@ void oxEditRuns::setRuns(const uint16_t* runs, size_t count) {
     ox_assert(count <= UINT16_MAX);
     release();
     uint16_t* to = m_inline;
-    if (count > inlineRuns) to = m_heap = new uint16_t[count];
+    if (count > inlineRuns) {
+        to = new uint16_t[count];
+        std::memcpy(m_inline, &to, sizeof(to));
+    }
     std::copy(runs, runs + count, to);
     m_runCount = uint16_t(count);
 }

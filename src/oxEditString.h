@@ -8,6 +8,7 @@
 #define OX_EDIT_STRING_H
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "oxCommon.h"
@@ -62,16 +63,20 @@ private:
     static constexpr size_t inlineRuns = 7;
     static oxEditSym runSymbol(uint16_t run) { return oxEditSym(int(run >> lengthBits) - 2); }
     static size_t runLength(uint16_t run) { return run & maxRunLength; }
-    const uint16_t* data() const { return m_runCount > inlineRuns ? m_heap : m_inline; }
+    const uint16_t* data() const { return m_runCount > inlineRuns ? heap() : m_inline; }
+    // More runs than fit inside are on the heap, their address kept in the
+    // inside storage: unaligned, so that the object takes 16 bytes.
+    uint16_t* heap() const {
+        uint16_t* runs;
+        std::memcpy(&runs, m_inline, sizeof(runs));
+        return runs;
+    }
     void setRuns(const uint16_t* runs, size_t count);
     void release();
     // Takes other's runs and leaves it empty.
     void take(oxEditRuns& other);
 
-    union {
-        uint16_t m_inline[inlineRuns];
-        uint16_t* m_heap;
-    };
+    uint16_t m_inline[inlineRuns];
     uint16_t m_runCount;
 };
 
