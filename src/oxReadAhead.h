@@ -20,6 +20,7 @@ struct oxSweepOutcome {
     oxSequence* contig = nullptr;  // the contig it landed on; null for garbage
     int offset = 0;                // its instance's offset on the contig
     const oxPreparedAlignment* alignment = nullptr;  // its final alignment
+    const oxBaseVec* bases = nullptr;  // its bases in the orientation kept, held by the batch
     int cacheHits = 0;
     int cacheMisses = 0;
     int spikeTotal = 0;      // spikes from k-mer hits over its placements

@@ -346,7 +346,7 @@ void oxState::takeOutcome(oxReadAss* ra, const oxSweepOutcome& outcome, oxSweepC
     countReadSpikes(ra, outcome.readSpikeCount, counts);
     record->m_isReversed = outcome.reversed;
     record->resetAlignment();
-    oxAlign::aligner.takeAnswer(*outcome.alignment, record->currentBases());
+    oxAlign::aligner.takeAnswer(*outcome.alignment, *outcome.bases);
     record->updateAlignment(true, false, &oxAlign::aligner);
     oxAlign::aligner.cacheHits += outcome.cacheHits;
     oxAlign::aligner.cacheMisses += outcome.cacheMisses;

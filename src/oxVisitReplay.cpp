@@ -45,6 +45,7 @@ void oxVisitReplay::decide(oxReadAhead& read) {
     out.offset = last->offset;
     ox_assert(last->alignment >= 0);  // an unaligned window is never the best
     out.alignment = &read.orientation[orientation].alignment(last->alignment);
+    out.bases = &read.bases(orientation);
     out.cacheHits = forward.hits + reverse.hits;
     out.cacheMisses = forward.misses + reverse.misses;
     out.total = log_sum_exp(lp);
