@@ -72,11 +72,11 @@ inline void writeWhole(const std::string& path, const std::string& text) {
 // 0..4, its reverse strand the reverse complement, and the given strand.
 inline void checkRecord(const oxReadData& r) {
     FUZZ_CHECK(!r.m_rawBases.empty());
-    FUZZ_CHECK(r.m_rawBasesRev.size() == r.m_rawBases.size());
+    FUZZ_CHECK(r.rawBasesRev().size() == r.m_rawBases.size());
     const size_t n = r.m_rawBases.size();
     for (size_t i = 0; i < n; i++) {
         FUZZ_CHECK(r.m_rawBases[i] <= nBases);
-        FUZZ_CHECK(r.m_rawBasesRev[n - 1 - i] == complement_base(r.m_rawBases[i]));
+        FUZZ_CHECK(r.rawBasesRev()[n - 1 - i] == complement_base(r.m_rawBases[i]));
     }
     FUZZ_CHECK(!r.m_isReversed);
 }

@@ -73,7 +73,7 @@ const oxPreparedAlignment* oxAlign::findPrepared(const oxBaseVec* read) const {
         return int(a.window.size()) == buffAlen && std::equal(a.window.begin(), a.window.end(), buffA);
     };
     for (const oxPreparedReadAlignments& p : m_prepared) {
-        if (p.read != read) continue;
+        if (*p.read != *read) continue;
         for (const oxPreparedAlignment& a : *p.alignments)
             if (holds(a)) return &a;
         if (p.shared != nullptr && holds(*p.shared)) return p.shared;

@@ -25,7 +25,8 @@ struct oxPreparedAlignment {
 int oxLayAlong(const oxEditVec& edit, const oxBase* read, oxBase* out);
 
 // The alignments prepared for one read's bases in one orientation, and one
-// more that it shares with other reads, or null.
+// more that it shares with other reads, or null. They answer for any bases
+// equal to these, wherever they are kept.
 struct oxPreparedReadAlignments {
     const oxBaseVec* read;
     const std::vector<oxPreparedAlignment>* alignments;

@@ -28,3 +28,19 @@ bool oxAlignCache::operator<(const oxAlignCache& other) const {
         if (m_key[i] != other.m_key[i]) return m_key[i] < other.m_key[i];
     return false;
 }
+
+oxAlignCacheSet::oxAlignCacheSet(std::initializer_list<oxAlignCache> entries)
+    : m_entries(entries.size() ? new Entries(entries) : nullptr) {}
+
+oxAlignCacheSet::oxAlignCacheSet(const oxAlignCacheSet& other)
+    : m_entries(other.empty() ? nullptr : new Entries(*other.m_entries)) {}
+
+std::pair<oxAlignCacheSet::iterator, bool> oxAlignCacheSet::insert(oxAlignCache entry) {
+    if (!m_entries) m_entries.reset(new Entries);
+    return m_entries->insert(std::move(entry));
+}
+
+const oxAlignCacheSet::Entries& oxAlignCacheSet::entries() const {
+    static const Entries none;
+    return m_entries ? *m_entries : none;
+}

@@ -4,6 +4,8 @@
 #define OX_ALIGN_CACHE_H
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -31,6 +33,38 @@ struct oxAlignCache {
     bool operator<(const oxAlignCache& other) const;
 };
 
-typedef std::set<oxAlignCache> oxAlignCacheSet;
+// The cached answers of one read in one orientation, in the order of
+// oxAlignCache. A read's caches are emptied after its visit, so most are
+// empty at any time, and an empty set is one null pointer.
+class oxAlignCacheSet {
+public:
+    typedef std::set<oxAlignCache> Entries;
+    typedef Entries::iterator iterator;
+    typedef Entries::const_iterator const_iterator;
+
+    oxAlignCacheSet() = default;
+    oxAlignCacheSet(std::initializer_list<oxAlignCache> entries);
+    oxAlignCacheSet(const oxAlignCacheSet& other);
+    oxAlignCacheSet(oxAlignCacheSet&& other) noexcept = default;
+    oxAlignCacheSet& operator=(oxAlignCacheSet other) noexcept {
+        swap(other);
+        return *this;
+    }
+
+    const_iterator begin() const { return entries().begin(); }
+    const_iterator end() const { return entries().end(); }
+    const_iterator find(const oxAlignCache& key) const { return entries().find(key); }
+    size_t count(const oxAlignCache& key) const { return entries().count(key); }
+    size_t size() const { return m_entries ? m_entries->size() : 0; }
+    bool empty() const { return size() == 0; }
+    std::pair<iterator, bool> insert(oxAlignCache entry);
+    // Empty again, its memory released.
+    void clear() { m_entries.reset(); }
+    void swap(oxAlignCacheSet& other) noexcept { m_entries.swap(other.m_entries); }
+
+private:
+    const Entries& entries() const;
+    std::unique_ptr<Entries> m_entries;  // null while empty
+};
 
 #endif

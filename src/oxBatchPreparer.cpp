@@ -50,6 +50,8 @@ void oxBatchPreparer::collect(const oxReadData* record, const oxKmerPrefetcher::
     out.record = record;
     out.prepared = false;
     if (!m_snapshot.prepares(record)) return;
+    out.reversed = record->m_rawBases;
+    complement_bases(out.reversed);
     // Both orientations' spikes first: their windows' bases, prefetched
     // meanwhile, are then in the cache when the windows are cut.
     for (int o = 0; o < 2; o++) {
@@ -64,7 +66,7 @@ void oxBatchPreparer::listHitSequences(oxReadAhead& read) {
     const oxKmerTableView table = m_snapshot.table(nullptr);
     for (int o = 0; o < 2; o++) {
         oxPreparedOrientation& r = read.orientation[o];
-        if (!m_spikes.listSequencesHit(table, oxReadAhead::basesOf(read.record, o), m_snapshot.policy)) return;
+        if (!m_spikes.listSequencesHit(table, read.bases(o), m_snapshot.policy)) return;
         r.hitSeqs = m_spikes.hitSequences();
         r.listed = true;
     }

@@ -22,7 +22,7 @@ oxContributionTable oxContributionTable::fromState(const oxState& state, const s
     table.m_gain.assign(n, 0.0);
     for (size_t i = 0; i < n; i++) {
         const oxReadData& read = *state.m_reads[i].m_read;
-        const int32_t length = int32_t(read.currentBases().size());
+        const int32_t length = int32_t(read.length());
         table.m_readLength[i] = length;
         const oxPlacement& at = placements[i];
         if (at.contig == oxPlacement::noContig) continue;

@@ -8,9 +8,8 @@
 
 oxReadData::oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, bool srcReversed,
                        oxBaseVec correctBases)
-    : m_bases(bases),
-      m_rawBases(bases),
-      m_rawBasesRev(std::move(bases)),  // the last member made from it
+    : m_bases(bases),  // a copy: m_rawBases takes the given vector
+      m_rawBases(std::move(bases)),
       m_isReversed(false),
       m_correctBases(std::move(correctBases)),
       m_edit(2 * m_rawBases.size(), 0),
@@ -20,8 +19,12 @@ oxReadData::oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, 
       m_srcSite(srcSite),
       m_srcReversed(srcReversed),
       m_hasIndel(false),
-      m_isAligned(false) {
-    complement_bases(m_rawBasesRev);
+      m_isAligned(false) {}
+
+oxBaseVec oxReadData::rawBasesRev() const {
+    oxBaseVec reverse(m_rawBases);
+    complement_bases(reverse);
+    return reverse;
 }
 
 void oxReadData::resetAlignment() {
@@ -33,7 +36,7 @@ void oxReadData::resetAlignment() {
 void oxReadData::restart() {
     m_isReversed = false;
     resetAlignment();
-    m_edit.assign(2 * m_rawBases.size(), 0);
+    m_edit = oxEditRuns(2 * m_rawBases.size(), 0);
     m_hasIndel = false;
     oxAlignCacheSet().swap(m_alignCache);
     oxAlignCacheSet().swap(m_alignCacheRev);
@@ -42,9 +45,8 @@ void oxReadData::restart() {
 void oxReadData::release() {
     oxBaseVec().swap(m_bases);
     oxBaseVec().swap(m_rawBases);
-    oxBaseVec().swap(m_rawBasesRev);
     m_correctBases = oxRareBases();
-    oxEditVec().swap(m_edit);
+    m_edit = oxEditRuns();
     oxAlignCacheSet().swap(m_alignCache);
     oxAlignCacheSet().swap(m_alignCacheRev);
 }
@@ -59,8 +61,7 @@ void oxReadData::updateAlignment(bool atStart, bool verbose, oxAlign* aligner) {
     for (size_t i = 0; i < m_bases.size(); i++) ox_assert(m_bases[i]<=(int)nBases);
     m_score = score;
     const int e = aligner->getEditLen();
-    m_edit.assign(s, oxEditSym(nBases));
-    m_edit.insert(m_edit.end(), aligner->getEdit(), aligner->getEdit() + e);
+    m_edit.assign(size_t(s), oxEditSym(nBases), aligner->getEdit(), size_t(e));
     if (verbose) {
         std::cout << score << "\n";
         printBoth();
@@ -69,7 +70,8 @@ void oxReadData::updateAlignment(bool atStart, bool verbose, oxAlign* aligner) {
 
 bool oxReadData::printBoth() {
     std::cout << (m_isReversed ? "reversed" : "forward") << "\n";
-    print_bases(&currentBases());
+    const oxBaseVec current = currentBases();
+    print_bases(&current);
     print_bases(&m_bases);
     print_bases(&m_correctBases.get());
     print_edit(m_edit);

@@ -1,5 +1,5 @@
-// The read record: a read's bases in both orientations, its latest alignment
-// and one alignment cache per orientation. Contigs are loaded as read records
+// The read record: a read's bases (the reverse complement made when asked
+// for), its latest alignment and one alignment cache per orientation. Contigs are loaded as read records
 // too; their m_bases seed a sequence.
 #ifndef OX_DATA_GENERATOR_H
 #define OX_DATA_GENERATOR_H
@@ -9,6 +9,7 @@
 
 #include "oxAlignCache.h"
 #include "oxCommon.h"
+#include "oxEditString.h"
 
 class oxAlign;
 
@@ -38,10 +39,9 @@ class oxReadData {
 public:
     oxBaseVec m_bases;        // bases as placed on a sequence (aligned form)
     oxBaseVec m_rawBases;     // bases as loaded
-    oxBaseVec m_rawBasesRev;  // reverse complement of m_rawBases
     bool m_isReversed;
     oxRareBases m_correctBases;  // reference bases of a simulated read
-    oxEditVec m_edit;
+    oxEditRuns m_edit;
     oxAlignCacheSet m_alignCache;
     oxAlignCacheSet m_alignCacheRev;
     double m_score;
@@ -55,9 +55,15 @@ public:
     oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, bool srcReversed,
                oxBaseVec correctBases);
 
+    // The reverse complement of m_rawBases. Made on each call rather than
+    // kept: a read is tried in reverse during its visit only.
+    oxBaseVec rawBasesRev() const;
+    // The bases of an orientation: as loaded (false) or reverse complement.
+    oxBaseVec basesOf(bool reversed) const { return reversed ? rawBasesRev() : m_rawBases; }
     // The bases and the alignment cache of the current orientation.
-    oxBaseVec& currentBases() { return m_isReversed ? m_rawBasesRev : m_rawBases; }
-    const oxBaseVec& currentBases() const { return m_isReversed ? m_rawBasesRev : m_rawBases; }
+    oxBaseVec currentBases() const { return basesOf(m_isReversed); }
+    // The read's length, that of its bases in either orientation.
+    size_t length() const { return m_rawBases.size(); }
     oxAlignCacheSet& currentCache() { return m_isReversed ? m_alignCacheRev : m_alignCache; }
 
     void resetAlignment();

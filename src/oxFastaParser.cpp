@@ -283,10 +283,10 @@ struct Slice {
     size_t badAt = std::string_view::npos;  // the first character that is not a base letter
 };
 
-// About what the records of a slice allocate: a record holds its bases four
-// times and an edit twice as long, in six blocks of memory.
+// About what the records of a slice allocate: a record holds its bases
+// twice (as placed and as loaded), in two blocks of memory.
 size_t recordBytes(const Slice& slice) {
-    const size_t bytesPerBase = 6, bytesPerRecord = 6 * 2 * sizeof(void*);
+    const size_t bytesPerBase = 2, bytesPerRecord = 2 * 2 * sizeof(void*);
     return slice.bases * bytesPerBase + slice.records * bytesPerRecord;
 }
 

@@ -7,45 +7,6 @@ int oxInstance::WIDTH = 1;
 
 const oxInsSet emptyInsSet;
 
-oxInsSet::oxInsSet(const oxInsSet& other)
-    : m_items(other.m_items ? new std::vector<oxInstance*>(*other.m_items) : nullptr) {}
-
-oxInsSet::oxInsSet(std::initializer_list<oxInstance*> instances) : m_items(nullptr) {
-    for (oxInstance* ins : instances) insert(ins);
-}
-
-oxInsSet::~oxInsSet() { delete m_items; }
-
-bool oxInsSet::operator==(const oxInsSet& other) const {
-    return std::equal(begin(), end(), other.begin(), other.end());
-}
-
-size_t oxInsSet::count(oxInstance* ins) const {
-    if (!m_items) return 0;
-    auto at = std::lower_bound(m_items->begin(), m_items->end(), ins, oxBySerial());
-    return at != m_items->end() && *at == ins ? 1 : 0;
-}
-
-bool oxInsSet::insert(oxInstance* ins) {
-    if (!m_items) m_items = new std::vector<oxInstance*>();
-    auto at = std::lower_bound(m_items->begin(), m_items->end(), ins, oxBySerial());
-    if (at != m_items->end() && *at == ins) return false;
-    m_items->insert(at, ins);
-    return true;
-}
-
-size_t oxInsSet::erase(oxInstance* ins) {
-    if (!m_items) return 0;
-    auto at = std::lower_bound(m_items->begin(), m_items->end(), ins, oxBySerial());
-    if (at == m_items->end() || *at != ins) return 0;
-    m_items->erase(at);
-    if (m_items->empty()) {
-        delete m_items;
-        m_items = nullptr;
-    }
-    return 1;
-}
-
 namespace {
 uint64_t nextInstanceSerial = 0;
 }

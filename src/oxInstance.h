@@ -5,9 +5,9 @@
 #ifndef OX_INSTANCE_H
 #define OX_INSTANCE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -18,37 +18,76 @@ class oxSequence;
 class oxInstance;
 struct oxReadAss;
 
-// The instances at one position, ordered by identity. Most positions hold
-// none, so an empty set costs one pointer.
-class oxInsSet {
+// A set of objects ordered by identity (their serial number) in one
+// pointer: null while empty, the object itself while it is the only one, and
+// a list on the heap for more, its address marked by the lowest bit (objects
+// and lists are aligned, so the bit is otherwise 0).
+template <class T>
+class oxSerialSet {
 public:
-    typedef oxInstance* const* const_iterator;
-    oxInsSet() : m_items(nullptr) {}
-    oxInsSet(const oxInsSet& other);
-    oxInsSet(oxInsSet&& other) noexcept : m_items(other.m_items) { other.m_items = nullptr; }
-    oxInsSet(std::initializer_list<oxInstance*> instances);
-    oxInsSet& operator=(oxInsSet other) noexcept {
-        std::swap(m_items, other.m_items);
+    typedef T* const* const_iterator;
+    oxSerialSet() = default;
+    oxSerialSet(const oxSerialSet& other) : m_item(other.many() ? mark(new List(*other.many())) : other.m_item) {}
+    oxSerialSet(oxSerialSet&& other) noexcept : m_item(other.m_item) { other.m_item = nullptr; }
+    oxSerialSet(std::initializer_list<T*> items) {
+        for (T* item : items) insert(item);
+    }
+    oxSerialSet& operator=(oxSerialSet other) noexcept {
+        std::swap(m_item, other.m_item);
         return *this;
     }
-    ~oxInsSet();
-    const_iterator begin() const { return m_items ? m_items->data() : nullptr; }
-    const_iterator end() const { return m_items ? m_items->data() + m_items->size() : nullptr; }
-    bool empty() const { return m_items == nullptr; }
-    size_t size() const { return m_items ? m_items->size() : 0; }
-    size_t count(oxInstance* ins) const;
-    bool insert(oxInstance* ins);
-    size_t erase(oxInstance* ins);
-    bool operator==(const oxInsSet& other) const;
-    bool operator!=(const oxInsSet& other) const { return !(*this == other); }
+    ~oxSerialSet() { delete many(); }
+
+    const_iterator begin() const { return many() ? many()->data() : &m_item; }
+    const_iterator end() const { return begin() + size(); }
+    bool empty() const { return m_item == nullptr; }
+    size_t size() const { return many() ? many()->size() : m_item != nullptr; }
+    size_t count(T* item) const { return std::binary_search(begin(), end(), item, oxBySerial()) ? 1 : 0; }
+    bool insert(T* item) {
+        if (count(item)) return false;
+        if (empty()) {
+            m_item = item;
+            return true;
+        }
+        if (!many()) m_item = mark(new List{m_item});
+        List& list = *many();
+        list.insert(std::upper_bound(list.begin(), list.end(), item, oxBySerial()), item);
+        return true;
+    }
+    size_t erase(T* item) {
+        if (!count(item)) return 0;
+        List* list = many();
+        if (!list) {
+            m_item = nullptr;
+            return 1;
+        }
+        list->erase(std::lower_bound(list->begin(), list->end(), item, oxBySerial()));
+        if (list->size() == 1) {
+            m_item = list->front();
+            delete list;
+        }
+        return 1;
+    }
+    bool operator==(const oxSerialSet& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+    bool operator!=(const oxSerialSet& other) const { return !(*this == other); }
 
 private:
-    std::vector<oxInstance*>* m_items;  // null when empty
+    typedef std::vector<T*> List;
+    static T* mark(List* list) { return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(list) | 1); }
+    List* many() const {
+        const uintptr_t bits = reinterpret_cast<uintptr_t>(m_item);
+        return bits & 1 ? reinterpret_cast<List*>(bits & ~uintptr_t(1)) : nullptr;
+    }
+    T* m_item = nullptr;
 };
+
+// The instances at one position. Most positions hold none, some one.
+typedef oxSerialSet<oxInstance> oxInsSet;
 
 extern const oxInsSet emptyInsSet;
 
-typedef std::set<oxReadAss*, oxBySerial> oxReadAssSet;
+// The read assignments of an instance. An instance holds one read here.
+typedef oxSerialSet<oxReadAss> oxReadAssSet;
 
 class oxInstance {
 public:

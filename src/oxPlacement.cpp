@@ -24,11 +24,18 @@ std::vector<oxPlacement> oxPlacementsOf(const oxState& state, const std::vector<
     return placements;
 }
 
-bool oxHasIndel(const oxEditVec& edit) {
-    size_t first = 0, last = edit.size();
-    while (first < last && edit[first] == EDIT_INSERT) first++;
-    while (last > first && edit[last - 1] == EDIT_INSERT) last--;
-    for (size_t k = first; k < last; k++)
-        if (edit[k] == EDIT_DROP || edit[k] == EDIT_INSERT) return true;
-    return false;
+bool oxHasIndel(const oxEditRuns& edit) {
+    // A gap inside the span is a drop anywhere, or an insert run with a
+    // symbol other than an insert on both sides.
+    bool seenOther = false, insertAfterOther = false, indel = false;
+    edit.forEachRun([&](oxEditSym sym, size_t) {
+        if (sym == EDIT_DROP) indel = true;
+        if (sym == EDIT_INSERT) {
+            insertAfterOther = seenOther;
+        } else {
+            if (insertAfterOther) indel = true;
+            seenOther = true;
+        }
+    });
+    return indel;
 }

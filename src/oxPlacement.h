@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "oxCommon.h"
+#include "oxEditString.h"
 
 class oxReadData;
 class oxState;
@@ -35,6 +36,6 @@ void oxForEachCoveredPosition(const oxBaseVec& aligned, int start, int contigLen
 
 // Whether an alignment's edit holds a gap on either side inside the read's
 // span; the window bases before and after the read do not count.
-bool oxHasIndel(const oxEditVec& edit);
+bool oxHasIndel(const oxEditRuns& edit);
 
 #endif

@@ -20,6 +20,7 @@ struct oxSweepOutcome {
     oxSequence* contig = nullptr;  // the contig it landed on; null for garbage
     int offset = 0;                // its instance's offset on the contig
     const oxPreparedAlignment* alignment = nullptr;  // its final alignment
+    const oxBaseVec* bases = nullptr;  // its bases in the orientation kept, held by the batch
     int cacheHits = 0;
     int cacheMisses = 0;
     int spikeTotal = 0;      // spikes from k-mer hits over its placements
@@ -67,11 +68,12 @@ struct oxReadAhead {
     bool prepared = false;
     oxPreparedOrientation orientation[2];  // as loaded, reverse complement
     oxSweepOutcome outcome;
+    // The record's reverse complement, made once the read is prepared: the
+    // record keeps only the bases as loaded.
+    oxBaseVec reversed;
 
-    // A read's bases in an orientation: as loaded (0) or reverse complement.
-    static const oxBaseVec& basesOf(const oxReadData* record, int o) {
-        return o == 0 ? record->m_rawBases : record->m_rawBasesRev;
-    }
+    // The read's bases in an orientation: as loaded (0) or reverse complement.
+    const oxBaseVec& bases(int o) const { return o == 0 ? record->m_rawBases : reversed; }
     void clear();
 };
 

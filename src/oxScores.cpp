@@ -56,7 +56,7 @@ oxScores computeScores(const oxState& state, uint64_t nContigs, int64_t contigLe
         oxScores& c = counted[part];
         for (size_t i = n * part / parts; i < n * (part + 1) / parts; i++) {
             const oxReadAss& ra = state.m_reads[i];
-            const int64_t length = int64_t(ra.m_read->currentBases().size());
+            const int64_t length = int64_t(ra.m_read->length());
             placed[i] = char(ra.m_isPlaced);
             if (ra.m_isPlaced) {
                 score[i] = ra.m_read->m_score;

@@ -239,7 +239,7 @@ void oxState::setErrorModel(double mismatch, double indel) {
 void oxState::setAuto() {
     const size_t n = std::min(m_reads.size(), meanLengthReads);
     int L = 0;
-    for (size_t i = 0; i < n; i++) L += int(m_reads[i].m_read->currentBases().size());
+    for (size_t i = 0; i < n; i++) L += int(m_reads[i].m_read->length());
     const int avg = L / int(n);
     std::cout << "Average read length: " << (avg + 1) << " bases.\n";
     endAl = int((avg + 1) * endAlPerBase);

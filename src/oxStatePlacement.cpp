@@ -262,7 +262,6 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
             oxAlignCacheSet().swap(record->m_alignCache);
             oxAlignCacheSet().swap(record->m_alignCacheRev);
             shrinkIfMostlyUnused(record->m_bases);
-            shrinkIfMostlyUnused(record->m_edit);
         }
     }
     return visited;
@@ -365,7 +364,7 @@ void oxState::takeOutcome(oxReadAss* ra, const oxSweepOutcome& outcome, oxSweepC
     countReadSpikes(ra, outcome.readSpikeCount, counts);
     record->m_isReversed = outcome.reversed;
     record->resetAlignment();
-    oxAlign::aligner.takeAnswer(*outcome.alignment, record->currentBases());
+    oxAlign::aligner.takeAnswer(*outcome.alignment, *outcome.bases);
     record->updateAlignment(true, false, &oxAlign::aligner);
     oxAlign::aligner.cacheHits += outcome.cacheHits;
     oxAlign::aligner.cacheMisses += outcome.cacheMisses;

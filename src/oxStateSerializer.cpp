@@ -246,8 +246,7 @@ private:
         if (id + dataAhead < reads.size()) {
             const oxReadAss& ra = reads[id + dataAhead];
             oxPrefetch(ra.m_read->m_bases.data());
-            oxPrefetch(ra.m_read->currentBases().data());
-            oxPrefetch(ra.m_read->m_edit.data());
+            oxPrefetch(ra.m_read->m_rawBases.data());
             if (ra.m_isAssigned) m_insIds.prefetch(ra.m_ins->m_serial);
         }
     }

@@ -47,8 +47,6 @@ void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position,
     if (position + dataAhead < order.size()) {
         const oxReadData* record = order[position + dataAhead]->m_read;
         oxPrefetch(record->m_rawBases.data());
-        oxPrefetch(record->m_rawBasesRev.data());
         oxPrefetchForWrite(record->m_bases.data());
-        oxPrefetchForWrite(record->m_edit.data());
     }
 }

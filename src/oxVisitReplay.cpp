@@ -21,7 +21,7 @@ void oxVisitReplay::decide(oxReadAhead& read) {
     if (!read.prepared || !m_snapshot.decides) return;
     CacheReplay forward, reverse;
     Placement flipped, kept, again;
-    const double readLength = double(read.record->m_rawBases.size());
+    const double readLength = double(read.record->length());
     if (!replayPlacement(read.orientation[1], readLength, reverse, &flipped) ||
         !replayPlacement(read.orientation[0], readLength, forward, &kept))
         return;
@@ -45,6 +45,7 @@ void oxVisitReplay::decide(oxReadAhead& read) {
     out.offset = last->offset;
     ox_assert(last->alignment >= 0);  // an unaligned window is never the best
     out.alignment = &read.orientation[orientation].alignment(last->alignment);
+    out.bases = &read.bases(orientation);
     out.cacheHits = forward.hits + reverse.hits;
     out.cacheMisses = forward.misses + reverse.misses;
     out.total = log_sum_exp(lp);

@@ -24,13 +24,13 @@ bool oxWindowPlanner::planWindows(oxReadAhead& read) {
     // Both orientations are cut first, their bounds then taken side by side.
     for (int o = 0; o < 2; o++)
         if (!cutWindows(read, o)) return false;
-    boundWindows(read.record);
+    boundWindows(read);
     for (int o = 0; o < 2; o++) settleWindows(read, o);
     return true;
 }
 
 bool oxWindowPlanner::cutWindows(oxReadAhead& read, int o) {
-    const oxBaseVec& bases = oxReadAhead::basesOf(read.record, o);
+    const oxBaseVec& bases = read.bases(o);
     oxPreparedOrientation& r = read.orientation[o];
     Cut& cut = m_cut[o];
     const int lenB = int(bases.size());
@@ -64,24 +64,24 @@ bool oxWindowPlanner::cutWindows(oxReadAhead& read, int o) {
 // one, all of a read's length against windows of one length. A window that
 // holds none of the pieces of the read as many as the edits that would
 // leave it out needs no edit count.
-void oxWindowPlanner::boundWindows(const oxReadData* record) {
+void oxWindowPlanner::boundWindows(const oxReadAhead& read) {
     m_boundReads.clear();
     m_boundWindows.clear();
     m_boundPending.clear();
-    const int lenB = int(record->m_rawBases.size());
+    const int lenB = int(read.record->length());
     const int lenA = oxWindowLength(lenB);
     for (int o = 0; o < 2; o++) {
         const int leavingOut = m_bounds.editsBelow(lenB, m_cut[o].reach - negligibleBelow, lenB / oxPieceBases);
         for (size_t a = 0; a < m_cut[o].count; a++) {
             Pending& p = m_cut[o].pending[a];
             if (!p.bounded) continue;
-            const oxBase* const read = oxReadAhead::basesOf(record, o).data();
+            const oxBase* const bases = read.bases(o).data();
             if (leavingOut >= 0 &&
-                (leavingOut == 0 || oxEditsReachByPieces(read, lenB, p.window.data(), lenA, leavingOut))) {
+                (leavingOut == 0 || oxEditsReachByPieces(bases, lenB, p.window.data(), lenA, leavingOut))) {
                 p.upper = m_bounds.upper(lenB, leavingOut);
                 continue;
             }
-            m_boundReads.push_back(read);
+            m_boundReads.push_back(bases);
             m_boundWindows.push_back(p.window.data());
             m_boundPending.push_back(&p);
         }
@@ -95,7 +95,7 @@ void oxWindowPlanner::boundWindows(const oxReadData* record) {
 }
 
 void oxWindowPlanner::settleWindows(oxReadAhead& read, int o) {
-    const oxBaseVec& bases = oxReadAhead::basesOf(read.record, o);
+    const oxBaseVec& bases = read.bases(o);
     oxPreparedOrientation& r = read.orientation[o];
     Cut& cut = m_cut[o];
     for (size_t a = 0; a < cut.count; a++) {
@@ -136,7 +136,7 @@ void oxWindowPlanner::alignBounded(oxReadAhead& read) {
     for (int o = 0; o < 2; o++) {
         oxPreparedOrientation& r = read.orientation[o];
         if (r.bounds.empty()) continue;
-        const oxBaseVec& bases = oxReadAhead::basesOf(read.record, o);
+        const oxBaseVec& bases = read.bases(o);
         const int length = oxWindowLength(int(bases.size()));
         m_boundQueued.assign(r.bounds.size(), false);
         m_window.resize(length);

@@ -69,7 +69,7 @@ private:
     std::vector<bool> m_boundQueued;  // by bound, of the read at hand
 
     bool cutWindows(oxReadAhead& read, int o);
-    void boundWindows(const oxReadData* record);
+    void boundWindows(const oxReadAhead& read);
     void settleWindows(oxReadAhead& read, int o);
     // The window's alignment if it is the spare's, else -1 - its place in
     // the cut's pending windows, where it is added when new; the cut's reach

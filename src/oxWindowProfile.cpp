@@ -72,7 +72,7 @@ oxWindowProfile oxWindowProfile::fromState(const oxState& state, const std::vect
         const oxReadData& read = *state.m_reads[i].m_read;
         // The bases hanging over a contig end score as unobserved ones; left
         // out, the fit near an end is that of the bases on the contig.
-        const int length = int(read.currentBases().size());
+        const int length = int(read.length());
         int onContig = 0, placedBases = 0;
         oxForEachCoveredPosition(read.m_bases, at.start, int(contigs[size_t(at.contig)].m_bases.size()),
                                  [&](int) { onContig++; });

@@ -66,6 +66,45 @@ TEST(AlignEditText, RunsAreCountedAndJoined) {
     for (const Case& c : cases) EXPECT_EQ(get_edit(c.edit), c.text) << "expected " << c.text;
 }
 
+// Runs longer than one stored run, runs in and beyond the object, and fillers
+// that continue the first run: the symbols, their count, the text and the
+// equality come back as from the plain vector.
+TEST(AlignEditRuns, KeepEverySymbolInOrder) {
+    oxEditVec many;
+    for (int i = 0; i < 40; i++) many.insert(many.end(), {N, N, I, D});
+    oxEditVec longRuns(20000, 0);
+    longRuns.insert(longRuns.end(), 9000, N);
+    const std::vector<oxEditVec> cases = {{}, {N}, oxEditVec(100, N), {I, I, I, N, N, D, N}, many, longRuns};
+    for (const oxEditVec& symbols : cases) {
+        const oxEditRuns runs(symbols);
+        EXPECT_EQ(runs.symbols(), symbols);
+        EXPECT_EQ(runs.size(), symbols.size());
+        EXPECT_EQ(runs.empty(), symbols.empty());
+        std::string text;
+        for (size_t i = 0; i < symbols.size();) {
+            size_t end = i;
+            while (end < symbols.size() && symbols[end] == symbols[i]) end++;
+            text += (text.empty() ? "" : "-") + std::to_string(end - i) + "DNACGTIE"[symbols[i] + 2];
+            i = end;
+        }
+        EXPECT_EQ(get_edit(runs), text);
+        oxEditRuns copy;
+        copy = runs;
+        EXPECT_EQ(copy, runs);
+        const oxEditRuns moved(std::move(copy));
+        EXPECT_EQ(moved.symbols(), symbols);
+    }
+    oxEditVec tail(9000, I);
+    tail.push_back(N);
+    oxEditRuns filled;
+    filled.assign(8000, I, tail.data(), tail.size());
+    oxEditVec whole(17000, I);
+    whole.push_back(N);
+    EXPECT_EQ(filled, oxEditRuns(whole));
+    EXPECT_EQ(get_edit(filled), "17000I-1N");
+    EXPECT_NE(oxEditRuns(oxEditVec{N, N}), oxEditRuns(oxEditVec{N}));
+}
+
 TEST(AlignEditText, PrintEditAndPrintBasesWriteOneLine) {
     testing::internal::CaptureStdout();
     print_edit(oxEditVec());

@@ -184,7 +184,7 @@ TEST_F(FastaFiles, ParseReadDataTable) {
             SCOPED_TRACE("read " + std::to_string(i));
             EXPECT_EQ(reads[i].m_rawBases, c.reads[i]);
             EXPECT_EQ(reads[i].m_bases, c.reads[i]);
-            EXPECT_EQ(reads[i].m_rawBasesRev, reverseComplement(c.reads[i]));
+            EXPECT_EQ(reads[i].rawBasesRev(), reverseComplement(c.reads[i]));
             EXPECT_FALSE(reads[i].m_isReversed);
             EXPECT_TRUE(reads[i].m_correctBases.empty());
             EXPECT_EQ(reads[i].m_srcSeq, 0);
@@ -249,7 +249,7 @@ TEST_F(FastaFiles, ManyPiecesKeepFileOrder) {
             SCOPED_TRACE("read " + std::to_string(i));
             EXPECT_EQ(reads[i].m_rawBases, expected[i]);
             EXPECT_EQ(reads[i].m_bases, expected[i]);
-            EXPECT_EQ(reads[i].m_rawBasesRev, reverseComplement(expected[i]));
+            EXPECT_EQ(reads[i].rawBasesRev(), reverseComplement(expected[i]));
             EXPECT_EQ(reads[i].m_edit, oxEditVec(2 * expected[i].size(), 0));
         }
     }

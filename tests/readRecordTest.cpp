@@ -49,7 +49,7 @@ TEST(ReadRecord, Construction) {
         const oxReadData r(c.bases, 7, 8, 9, true, oxBaseVec{1, 1});
         EXPECT_EQ(r.m_bases, c.bases);
         EXPECT_EQ(r.m_rawBases, c.bases);
-        EXPECT_EQ(r.m_rawBasesRev, c.reverse);
+        EXPECT_EQ(r.rawBasesRev(), c.reverse);
         EXPECT_EQ(r.m_correctBases, (oxBaseVec{1, 1}));
         EXPECT_EQ(r.m_edit, oxEditVec(2 * c.bases.size(), 0));
         EXPECT_EQ(r.m_score, lowest);
@@ -63,7 +63,8 @@ TEST(ReadRecord, Construction) {
         EXPECT_EQ(r.m_srcOffset, 8);
         EXPECT_EQ(r.m_srcSite, 9);
         EXPECT_TRUE(r.m_srcReversed);
-        EXPECT_EQ(&r.currentBases(), &r.m_rawBases);
+        EXPECT_EQ(r.currentBases(), r.m_rawBases);
+        EXPECT_EQ(r.length(), c.bases.size());
     }
 }
 
@@ -83,7 +84,7 @@ TEST(ReadRecord, CopiesAreDeepAndKeepOrientationAndCaches) {
             copy = oxReadData(src);
         EXPECT_TRUE(copy.m_isReversed);
         EXPECT_EQ(copy.m_rawBases, src.m_rawBases);
-        EXPECT_EQ(copy.m_rawBasesRev, src.m_rawBasesRev);
+        EXPECT_EQ(copy.rawBasesRev(), src.rawBasesRev());
         ASSERT_EQ(copy.m_alignCache.size(), 2u);
         ASSERT_EQ(copy.m_alignCacheRev.size(), 1u);
         for (const oxAlignCache& e : src.m_alignCache) {
@@ -115,23 +116,23 @@ TEST(ReadRecord, FlippingTwiceRestoresCurrentView) {
     r.m_alignCacheRev.insert(cacheEntry("GGGGGGGGGGGG", -3));
     for (bool start : {false, true}) {
         r.m_isReversed = start;
-        const oxBaseVec* bases = &r.currentBases();
-        const oxBaseVec copyOfBases = *bases;
+        const oxBaseVec copyOfBases = r.currentBases();
+        EXPECT_EQ(copyOfBases, start ? codes("ACGTT") : codes("AACGT"));
         oxAlignCacheSet* cache = &r.currentCache();
         const size_t cacheSize = cache->size();
 
         r.m_isReversed = !r.m_isReversed;
         // The other orientation really is another view.
-        EXPECT_NE(&r.currentBases(), bases);
+        EXPECT_NE(r.currentBases(), copyOfBases);
         EXPECT_NE(&r.currentCache(), cache);
         r.m_isReversed = !r.m_isReversed;
 
-        EXPECT_EQ(&r.currentBases(), bases);
         EXPECT_EQ(r.currentBases(), copyOfBases);
         EXPECT_EQ(&r.currentCache(), cache);
         EXPECT_EQ(r.currentCache().size(), cacheSize);
     }
-    EXPECT_EQ(r.m_rawBasesRev, codes("ACGTT"));  // never recomputed
+    EXPECT_EQ(r.rawBasesRev(), codes("ACGTT"));
+    EXPECT_EQ(r.m_rawBases, codes("AACGT"));
 }
 
 TEST(AlignCacheKey, PackingThreeBitsPerBaseFirstBaseHighest) {
@@ -203,7 +204,7 @@ TEST(ReadRecord, ResetOnReversedRecordUsesLoadedOrientation) {
     r.m_isAligned = true;
     r.resetAlignment();
     EXPECT_EQ(r.m_bases, codes("AACGN"));
-    EXPECT_NE(r.m_bases, r.m_rawBasesRev);
+    EXPECT_NE(r.m_bases, r.rawBasesRev());
     EXPECT_EQ(r.m_score, lowest);
     EXPECT_FALSE(r.m_isAligned);
     EXPECT_TRUE(r.m_isReversed);
@@ -251,7 +252,8 @@ TEST_F(UpdateAlignment, FillersThenShrink) {
         SCOPED_TRACE(c.name);
         oxReadData r = makeRecord(codes(c.read));
         oxAlign& al = oxAlign::aligner;
-        al.align(&window, 0, int(window.size()), &r.currentBases(), nullptr, false);
+        const oxBaseVec read = r.currentBases();
+        al.align(&window, 0, int(window.size()), &read, nullptr, false);
         ASSERT_EQ(al.localStart, 5);
         ASSERT_NEAR(al.getScore(), c.score, 1e-9);
 
@@ -290,7 +292,8 @@ TEST_F(UpdateAlignment, FillersThenShrink) {
 
 TEST_F(UpdateAlignment, CodeAboveFourInAlignedReadIsInternalError) {
     oxReadData r = makeRecord(codes("ACGTCA"));
-    oxAlign::aligner.align(&window, 0, int(window.size()), &r.currentBases(), nullptr, false);
+    const oxBaseVec read = r.currentBases();
+    oxAlign::aligner.align(&window, 0, int(window.size()), &read, nullptr, false);
     // The corruption happens in the death-test child only.
     EXPECT_EXIT(
         {

@@ -260,6 +260,36 @@ TEST_F(ReadAssignmentTest, CountingGuardsStopTheRun) {
 // ---------------------------------------------------------------------------
 // State container
 
+// The data model lets an instance hold several reads: the set keeps them by
+// identity whatever the order they come in, and goes back to one and none.
+TEST(InstanceReads, OrderedByIdentityFromOneToManyAndBack) {
+    std::vector<oxReadAss> reads;
+    for (uint64_t serial : {7, 2, 9, 4}) reads.emplace_back(nullptr, serial);
+    const auto serials = [](const oxReadAssSet& set) {
+        std::vector<uint64_t> out;
+        for (const oxReadAss* r : set) out.push_back(r->m_serial);
+        return out;
+    };
+    oxReadAssSet set;
+    EXPECT_TRUE(set.empty());
+    EXPECT_EQ(set.begin(), set.end());
+    for (oxReadAss& r : reads) EXPECT_TRUE(set.insert(&r));
+    EXPECT_FALSE(set.insert(&reads[1]));
+    EXPECT_EQ(serials(set), (std::vector<uint64_t>{2, 4, 7, 9}));
+    EXPECT_EQ(set.erase(&reads[2]), 1u);
+    EXPECT_EQ(set.erase(&reads[2]), 0u);
+    EXPECT_EQ(set.erase(&reads[0]), 1u);
+    EXPECT_EQ(serials(set), (std::vector<uint64_t>{2, 4}));
+    EXPECT_EQ(set.erase(&reads[1]), 1u);
+    EXPECT_EQ(serials(set), (std::vector<uint64_t>{4}));
+    EXPECT_EQ(set.count(&reads[3]), 1u);
+    EXPECT_EQ(set.count(&reads[1]), 0u);
+    EXPECT_EQ(set.erase(&reads[3]), 1u);
+    EXPECT_TRUE(set.empty());
+    EXPECT_TRUE(set.insert(&reads[0]));
+    EXPECT_EQ(set.size(), 1u);
+}
+
 TEST(StateContainer, NewStateHasOneUnassignedAssignmentPerReadAndOnlyTheSpare) {
     std::vector<oxReadData> reads = {readOf("ACGT"), readOf("GG"), readOf("TTTTT")};
     oxState st(reads, false, 0);
