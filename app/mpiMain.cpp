@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <iostream>
 #include <cstdlib>
 #include <memory>
 
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
     // MPI ends before the process does; the other processes end with it.
     hooks.finished = [&](int) {
         batches->endJob();
+        // ASMGRADE_MPI_TRAFFIC: what went to the other processes, on standard error.
+        if (std::getenv("ASMGRADE_MPI_TRAFFIC") != nullptr)
+            std::cerr << "cluster: " << batches->batches() << " batches prepared on other processes, "
+                      << batches->bytesSent() << " bytes sent, " << batches->bytesReceived() << " bytes received\n";
         oxSweepAhead::remote = nullptr;
         batches.reset();
         transport.finish();

@@ -12,7 +12,7 @@ oxMessage sweepMessage(const oxSweepSnapshot& s) {
 }  // namespace
 
 oxMpiBatches::oxMpiBatches(oxMpiTransport& transport)
-    : m_transport(transport), m_snapshot(nullptr), m_bytesSent(0), m_bytesReceived(0), m_ended(false) {
+    : m_transport(transport), m_snapshot(nullptr), m_batches(0), m_bytesSent(0), m_bytesReceived(0), m_ended(false) {
     for (int r = 1; r < transport.ranks(); r++) {
         const std::vector<int64_t> hello = oxBatchCodec::decodeNumbers(receive(r, oxMpiTransport::helloTag));
         const int64_t maxPreparers = 1024;
@@ -61,6 +61,7 @@ void oxMpiBatches::prepare(size_t p, size_t first, size_t count, std::vector<oxR
         m_transport.abort("process " + std::to_string(rank) + " sent a malformed batch (" + bad.what() + ")");
     }
     std::lock_guard<std::mutex> lock(m_counting);
+    m_batches++;
     m_bytesSent += request.size();
     m_bytesReceived += reply.size();
 }

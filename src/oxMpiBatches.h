@@ -26,7 +26,9 @@ public:
     void prepare(size_t p, size_t first, size_t count, std::vector<oxReadAhead>& reads) override;
     void finish() override;
 
-    // Bytes sent and received for batches since the job began.
+    // Batches prepared on other processes, and the bytes of their requests
+    // and replies, since the job began.
+    size_t batches() const { return m_batches; }
     size_t bytesSent() const { return m_bytesSent; }
     size_t bytesReceived() const { return m_bytesReceived; }
 
@@ -38,6 +40,7 @@ private:
     // its thread touches, kept for the whole job.
     std::vector<oxBatchCodec::SharedSpares> m_spares;
     std::mutex m_counting;  // over the byte counts
+    size_t m_batches;
     size_t m_bytesSent;
     size_t m_bytesReceived;
     bool m_ended;
