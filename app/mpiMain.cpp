@@ -18,10 +18,12 @@
 namespace {
 const int failureStatus = 1;
 
-// The launcher ends the other processes when one fails; the first one then
-// says so before it goes.
+// The launcher ends the other processes when one fails (or the job is
+// cancelled); the first one then says so before it goes.
 void onTerminate(int) {
-    static const char message[] = "Error: a process of the cluster job failed; the run is abandoned\n";
+    static const char message[] =
+        "Error: the cluster job was ended (one of its processes failed, or the job was cancelled); the run is "
+        "abandoned\n";
     const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
     (void)written;
     _exit(failureStatus);

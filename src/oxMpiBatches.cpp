@@ -23,37 +23,45 @@ oxMpiBatches::oxMpiBatches(oxMpiTransport& transport)
     m_spares.resize(m_preparers.size());
 }
 
+void oxMpiBatches::send(int rank, int tag, const oxMessage& message) {
+    if (!m_transport.send(rank, tag, message, oxMpiTransport::failureTag))
+        failed(rank, m_transport.receive(rank, oxMpiTransport::failureTag));
+}
+
 oxMessage oxMpiBatches::receive(int from, int tag) {
     int got = 0;
     oxMessage message = m_transport.receive(from, {tag, oxMpiTransport::failureTag}, &got);
-    if (got == oxMpiTransport::failureTag)
-        m_transport.abort("process " + std::to_string(from) + " of the cluster job failed: " +
-                          std::string(message.begin(), message.end()));
+    if (got == oxMpiTransport::failureTag) failed(from, message);
     return message;
+}
+
+void oxMpiBatches::failed(int rank, const oxMessage& failure) {
+    m_transport.abort("process " + std::to_string(rank) + " of the cluster job failed: " +
+                      std::string(failure.begin(), failure.end()));
 }
 
 void oxMpiBatches::sendContigs(const std::vector<oxReadData>& contigs, bool dump) {
     const oxMessage message = oxBatchCodec::encodeContigs(contigs, dump);
-    for (int r = 1; r < m_transport.ranks(); r++) m_transport.send(r, oxMpiTransport::contigsTag, message);
+    for (int r = 1; r < m_transport.ranks(); r++) send(r, oxMpiTransport::contigsTag, message);
 }
 
 void oxMpiBatches::endJob() {
     if (m_ended) return;
     m_ended = true;
-    for (int r = 1; r < m_transport.ranks(); r++) m_transport.send(r, oxMpiTransport::endTag, oxMessage());
+    for (int r = 1; r < m_transport.ranks(); r++) send(r, oxMpiTransport::endTag, oxMessage());
 }
 
 size_t oxMpiBatches::start(const oxSweepSnapshot& snapshot) {
     m_snapshot = &snapshot;
     const oxMessage message = sweepMessage(snapshot);
-    for (int r = 1; r < m_transport.ranks(); r++) m_transport.send(r, oxMpiTransport::sweepTag, message);
+    for (int r = 1; r < m_transport.ranks(); r++) send(r, oxMpiTransport::sweepTag, message);
     return m_preparers.size();
 }
 
 void oxMpiBatches::prepare(size_t p, size_t first, size_t count, std::vector<oxReadAhead>& reads) {
     const int rank = m_preparers[p].first, tag = oxMpiTransport::batchTag + m_preparers[p].second;
     const oxMessage request = oxBatchCodec::encodeReads(m_snapshot->order, first, count);
-    m_transport.send(rank, tag, request);
+    send(rank, tag, request);
     const oxMessage reply = receive(rank, tag);
     try {
         oxBatchCodec::decodeBatch(reply, *m_snapshot, first, count, m_spares[p], reads);
@@ -69,6 +77,6 @@ void oxMpiBatches::prepare(size_t p, size_t first, size_t count, std::vector<oxR
 void oxMpiBatches::finish() {
     // An empty request ends a preparer's sweep.
     for (const std::pair<int, int>& p : m_preparers)
-        m_transport.send(p.first, oxMpiTransport::batchTag + p.second, oxMessage());
+        send(p.first, oxMpiTransport::batchTag + p.second, oxMessage());
     m_snapshot = nullptr;
 }

@@ -45,9 +45,11 @@ private:
     size_t m_bytesReceived;
     bool m_ended;
 
-    // A message from process from with this tag, or the job ends with the
-    // failure that process reports.
+    // A message to or from process rank with this tag, or the job ends with
+    // the failure that process reports.
+    void send(int rank, int tag, const oxMessage& message);
     oxMessage receive(int from, int tag);
+    [[noreturn]] void failed(int rank, const oxMessage& failure);
 };
 
 #endif

@@ -42,7 +42,7 @@ void oxMpiTransport::check(int code, const char* call) {
     abort(std::string("the cluster job failed in ") + call + ": " + std::string(text, size_t(length)));
 }
 
-void oxMpiTransport::send(int to, int tag, const oxMessage& message) {
+bool oxMpiTransport::send(int to, int tag, const oxMessage& message, int watchTag) {
     if (message.size() > size_t(INT_MAX)) abort("a message is too large to send");
     MPI_Request request;
     {
@@ -51,12 +51,15 @@ void oxMpiTransport::send(int to, int tag, const oxMessage& message) {
               "MPI_Isend");
     }
     for (;;) {
-        int done = 0;
+        int done = 0, watched = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             check(MPI_Test(&request, &done, MPI_STATUS_IGNORE), "MPI_Test");
+            if (!done && watchTag != noTag)
+                check(MPI_Iprobe(to, watchTag, MPI_COMM_WORLD, &watched, MPI_STATUS_IGNORE), "MPI_Iprobe");
         }
-        if (done) return;
+        if (done) return true;
+        if (watched) return false;
         std::this_thread::sleep_for(pollInterval);
     }
 }

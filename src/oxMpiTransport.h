@@ -15,7 +15,7 @@ class oxMpiTransport {
 public:
     // The tags of the job's messages; tag batchTag + s goes to and from a
     // process's preparer s (an empty request there ends its sweep).
-    enum Tag { helloTag = 1, contigsTag, sweepTag, endTag, failureTag, batchTag = 100 };
+    enum Tag { noTag = -1, helloTag = 1, contigsTag, sweepTag, endTag, failureTag, batchTag = 100 };
 
     // Starts MPI; a failure to start ends the process with a message.
     oxMpiTransport(int* argc, char*** argv);
@@ -29,7 +29,11 @@ public:
     int rank() const { return m_rank; }
     int ranks() const { return m_ranks; }
 
-    void send(int to, int tag, const oxMessage& message);
+    // Sends the message, which must stay alive until then. With a watchTag,
+    // gives up (false) when process to sends a message with that tag
+    // first, such as a failure that keeps it from taking this one; the job
+    // must then end.
+    bool send(int to, int tag, const oxMessage& message, int watchTag = noTag);
     // The next message from process from with one of these tags; *tag is
     // set to the one it came with.
     oxMessage receive(int from, const std::vector<int>& tags, int* tag);

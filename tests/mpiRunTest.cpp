@@ -189,7 +189,7 @@ TEST(MpiRun, AKilledProcessFailsTheJob) {
     job.join();
     ASSERT_TRUE(found);
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("Error: a process of the cluster job failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error: the cluster job was ended"), std::string::npos) << r.err;
     EXPECT_FALSE(fileExists(dir + "/jobs/contigs.fa.done"));
     EXPECT_FALSE(fileExists(dir + "/mapping.dump"));
     EXPECT_EQ(r.out.find("Done in"), std::string::npos);
