@@ -8,6 +8,14 @@
 
 namespace {
 
+void check(bool holds, const char* what) {
+    if (!holds) throw oxMalformedMessage(what);
+}
+
+// The longest window or edit a message may hold; far beyond any read the
+// aligner takes.
+const size_t maxLength = size_t(1) << 20;
+
 // Integers as base-128 varints, signed ones zigzagged: most are small.
 class Writer {
 public:
@@ -31,6 +39,19 @@ public:
         count(v.size());
         const unsigned char* data = reinterpret_cast<const unsigned char*>(v.data());
         m_out.insert(m_out.end(), data, data + v.size());
+    }
+    // Runs of equal elements, as (element, length): an edit is mostly matches.
+    void runs(const oxEditVec& v) {
+        size_t n = 0;
+        for (size_t i = 0; i < v.size(); i++) n += i == 0 || v[i] != v[i - 1];
+        count(n);
+        for (size_t i = 0; i < v.size();) {
+            size_t j = i;
+            while (j < v.size() && v[j] == v[i]) j++;
+            number(v[i]);
+            count(j - i);
+            i = j;
+        }
     }
     void numbers(const std::vector<int>& v) {
         count(v.size());
@@ -86,6 +107,16 @@ public:
         v.assign(data, data + n);
         m_at += n;
     }
+    void runs(oxEditVec& v) {
+        const size_t n = length(2);
+        v.clear();
+        for (size_t i = 0; i < n; i++) {
+            const int64_t symbol = number();
+            const uint64_t run = count();
+            check(symbol >= SCHAR_MIN && symbol <= SCHAR_MAX && run <= maxLength - v.size(), "an edit out of range");
+            v.insert(v.end(), size_t(run), oxEditSym(symbol));
+        }
+    }
     void numbers(std::vector<int>& v) {
         const size_t n = length(1);
         v.resize(n);
@@ -118,23 +149,62 @@ private:
     }
 };
 
-void check(bool holds, const char* what) {
-    if (!holds) throw oxMalformedMessage(what);
+
+// Where each spike's window starts on which consensus.
+struct SpikeWindow {
+    const oxBaseVec* consensus;
+    int start;
+};
+std::vector<SpikeWindow> spikeWindows(const oxSweepSnapshot* snapshot, const oxPreparedOrientation& r) {
+    std::vector<SpikeWindow> windows(r.spikes.size());
+    if (snapshot != nullptr)
+        snapshot->forEachSpikeWindow(r, [&](int k, const oxSweepSnapshot::Consensus& seq, int start, bool) {
+            windows[size_t(k)] = SpikeWindow{&seq.bases, start};
+        });
+    return windows;
 }
 
-void writeAlignment(Writer& w, const oxPreparedAlignment& a) {
-    w.bytes(a.window);
+oxBaseVec cut(const SpikeWindow& w, size_t length) {
+    oxBaseVec window(length);
+    oxCutWindow(*w.consensus, w.start, w.start + int(length), window.data());
+    return window;
+}
+
+// An alignment; its window, where it is the cut at a spike of r, as that
+// spike (1 + k), which the receiver cuts again from its copy of the contigs;
+// else 0 and the bases.
+void writeAlignment(Writer& w, const oxPreparedAlignment& a, const oxPreparedOrientation* r,
+                    const std::vector<SpikeWindow>& windows) {
+    size_t spike = 0;
+    if (r != nullptr)
+        for (size_t k = 0; k < r->spikeAlignment.size() && spike == 0; k++)
+            if (r->spikeAlignment[k] >= 0 && r->spikeAlignment[k] != oxPreparedOrientation::sharedSpare &&
+                &r->alignments[size_t(r->spikeAlignment[k])] == &a && cut(windows[k], a.window.size()) == a.window)
+                spike = 1 + k;
+    w.count(spike);
+    if (spike == 0)
+        w.bytes(a.window);
+    else
+        w.count(a.window.size());
     w.real(a.score);
     w.number(a.localStart);
-    w.bytes(a.edit);
+    w.runs(a.edit);
 }
 
-oxPreparedAlignment readAlignment(Reader& r) {
+oxPreparedAlignment readAlignment(Reader& in, const std::vector<SpikeWindow>& windows) {
     oxPreparedAlignment a;
-    r.bytes(a.window);
-    a.score = r.real();
-    a.localStart = r.integer();
-    r.bytes(a.edit);
+    const uint64_t spike = in.count();
+    if (spike == 0) {
+        in.bytes(a.window);
+    } else {
+        check(spike <= windows.size() && windows[size_t(spike - 1)].consensus != nullptr, "a window's spike out of range");
+        const uint64_t length = in.count();
+        check(length <= maxLength, "a window out of range");
+        a.window = cut(windows[size_t(spike - 1)], size_t(length));
+    }
+    a.score = in.real();
+    a.localStart = in.integer();
+    in.runs(a.edit);
     return a;
 }
 
@@ -160,7 +230,8 @@ bool validIndex(const oxPreparedOrientation& r, int index) {
     return size_t(-1 - int64_t(index)) < r.bounds.size();
 }
 
-void writeOrientation(Writer& w, const oxPreparedOrientation& r, const std::vector<const oxPreparedAlignment*>& shared) {
+void writeOrientation(Writer& w, const oxSweepSnapshot& snapshot, const oxPreparedOrientation& r,
+                      const std::vector<const oxPreparedAlignment*>& shared) {
     w.numbers(r.candidates);
     w.numbers(r.candidateEnd);
     w.numbers(r.spikes);
@@ -168,7 +239,8 @@ void writeOrientation(Writer& w, const oxPreparedOrientation& r, const std::vect
     w.number(r.spareAlignment);
     w.count(r.hitSpikes);
     w.count(r.alignments.size());
-    for (const oxPreparedAlignment& a : r.alignments) writeAlignment(w, a);
+    const std::vector<SpikeWindow> windows = spikeWindows(&snapshot, r);
+    for (const oxPreparedAlignment& a : r.alignments) writeAlignment(w, a, &r, windows);
     w.reals(r.bounds);
     int sharedIndex = -1;
     for (size_t i = 0; i < shared.size(); i++)
@@ -186,19 +258,22 @@ void readOrientation(Reader& in, const oxSweepSnapshot& snapshot, const std::vec
     const uint64_t hitSpikes = in.count();
     check(hitSpikes <= UINT_MAX, "a spike count out of range");
     r.hitSpikes = unsigned(hitSpikes);
-    r.alignments.resize(in.length(1));
-    for (oxPreparedAlignment& a : r.alignments) a = readAlignment(in);
-    in.reals(r.bounds);
-    const int64_t sharedIndex = in.number();
-    check(sharedIndex >= -1 && sharedIndex < int64_t(shared.size()), "a shared alignment out of range");
-    r.shared = sharedIndex < 0 ? nullptr : shared[size_t(sharedIndex)];
     check(r.candidates.size() == r.candidateEnd.size(), "candidates without their spikes");
+    const int farthestSpike = 1 << 30;
+    for (const int spike : r.spikes) check(spike > -farthestSpike && spike < farthestSpike, "a spike out of range");
     int from = 0;
     for (size_t c = 0; c < r.candidates.size(); c++) {
         check(r.candidates[c] >= 0 && size_t(r.candidates[c]) < snapshot.sequences.size(), "a candidate out of range");
         check(r.candidateEnd[c] >= from && size_t(r.candidateEnd[c]) <= r.spikes.size(), "spikes out of range");
         from = r.candidateEnd[c];
     }
+    const std::vector<SpikeWindow> windows = spikeWindows(&snapshot, r);
+    r.alignments.resize(in.length(1));
+    for (oxPreparedAlignment& a : r.alignments) a = readAlignment(in, windows);
+    in.reals(r.bounds);
+    const int64_t sharedIndex = in.number();
+    check(sharedIndex >= -1 && sharedIndex < int64_t(shared.size()), "a shared alignment out of range");
+    r.shared = sharedIndex < 0 ? nullptr : shared[size_t(sharedIndex)];
     check(r.spikeAlignment.size() <= r.spikes.size(), "more windows than spikes");
     for (const int index : r.spikeAlignment) check(validIndex(r, index), "a window's alignment out of range");
     check(r.spareAlignment == -1 || validIndex(r, r.spareAlignment), "the spare's alignment out of range");
@@ -271,7 +346,7 @@ std::vector<oxReadData> decodeReads(const oxMessage& message) {
     return reads;
 }
 
-oxMessage encodeBatch(const std::vector<oxReadAhead>& reads) {
+oxMessage encodeBatch(const std::vector<oxReadAhead>& reads, const oxSweepSnapshot& snapshot) {
     // The spares the batch shares, each sent once.
     std::vector<const oxPreparedAlignment*> shared;
     std::vector<int> readLength;
@@ -287,12 +362,12 @@ oxMessage encodeBatch(const std::vector<oxReadAhead>& reads) {
     w.count(shared.size());
     for (size_t i = 0; i < shared.size(); i++) {
         w.number(readLength[i]);
-        writeAlignment(w, *shared[i]);
+        writeAlignment(w, *shared[i], nullptr, {});
     }
     for (const oxReadAhead& read : reads) {
         w.count(read.prepared ? 1 : 0);
         if (!read.prepared) continue;
-        for (const oxPreparedOrientation& r : read.orientation) writeOrientation(w, r, shared);
+        for (const oxPreparedOrientation& r : read.orientation) writeOrientation(w, snapshot, r, shared);
         const oxSweepOutcome& out = read.outcome;
         w.count(out.decided ? 1 : 0);
         if (!out.decided) continue;
@@ -322,7 +397,7 @@ void decodeBatch(const oxMessage& message, const oxSweepSnapshot& snapshot, size
     std::vector<const oxPreparedAlignment*> shared(in.length(1));
     for (const oxPreparedAlignment*& s : shared) {
         const int readLength = in.integer();
-        oxPreparedAlignment a = readAlignment(in);
+        oxPreparedAlignment a = readAlignment(in, {});
         const std::pair<int, int> lengths(int(a.window.size()), readLength);
         const auto known = spares.find(lengths);
         if (known == spares.end()) {

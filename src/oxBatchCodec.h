@@ -46,8 +46,10 @@ std::vector<oxReadData> decodeContigs(const oxMessage& message, bool* dump);
 oxMessage encodeReads(const std::vector<oxReadAss*>& order, size_t first, size_t count);
 std::vector<oxReadData> decodeReads(const oxMessage& message);
 
-// A prepared batch; its reads are those of the snapshot's order from first.
-oxMessage encodeBatch(const std::vector<oxReadAhead>& reads);
+// A prepared batch, made from the snapshot; the receiver's snapshot of the
+// same contigs decodes it, its reads being those of its order from first.
+// A window cut from a contig travels as where it was cut.
+oxMessage encodeBatch(const std::vector<oxReadAhead>& reads, const oxSweepSnapshot& snapshot);
 void decodeBatch(const oxMessage& message, const oxSweepSnapshot& snapshot, size_t first, size_t count,
                  SharedSpares& spares, std::vector<oxReadAhead>& reads);
 

@@ -74,7 +74,7 @@ void oxMpiServer::serveBatches(const oxSweepSnapshot& snapshot, int preparer) {
             }
             worker.memory().recycle(prepared);
             worker.prepare(order, 0, order.size(), prepared);
-            m_transport.send(firstProcess, tag, oxBatchCodec::encodeBatch(prepared));
+            m_transport.send(firstProcess, tag, oxBatchCodec::encodeBatch(prepared, snapshot));
         } catch (const std::exception& failure) {
             fail(failure.what());
             return;

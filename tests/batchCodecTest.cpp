@@ -112,7 +112,7 @@ TEST_F(BatchCodec, DecodedBatchIsThePreparedOne) {
 
     // Decoded twice into one store of spares, as batch after batch is.
     oxBatchCodec::SharedSpares spares;
-    const oxMessage message = oxBatchCodec::encodeBatch(m_prepared);
+    const oxMessage message = oxBatchCodec::encodeBatch(m_prepared, *m_snapshot);
     for (int round = 0; round < 2; round++) {
         std::vector<oxReadAhead> decoded;
         oxBatchCodec::decodeBatch(message, *m_snapshot, 0, m_order.size(), spares, decoded);
@@ -140,7 +140,7 @@ TEST_F(BatchCodec, ReadsAndContigsArriveAsSent) {
 }
 
 TEST_F(BatchCodec, MalformedMessagesAreRefused) {
-    const oxMessage good = oxBatchCodec::encodeBatch(m_prepared);
+    const oxMessage good = oxBatchCodec::encodeBatch(m_prepared, *m_snapshot);
     oxMessage truncated(good.begin(), good.end() - 1), longer = good, otherSize = good, empty;
     longer.push_back(0);
     // The read count in front: a varint of the batch's size.
@@ -159,7 +159,7 @@ TEST_F(BatchCodec, MalformedMessagesAreRefused) {
         one[0].orientation[0].candidates[0] = int(m_snapshot->sequences.size());
         oxBatchCodec::SharedSpares spares;
         std::vector<oxReadAhead> decoded;
-        EXPECT_THROW(oxBatchCodec::decodeBatch(oxBatchCodec::encodeBatch(one), *m_snapshot, 0, 1, spares, decoded),
+        EXPECT_THROW(oxBatchCodec::decodeBatch(oxBatchCodec::encodeBatch(one, *m_snapshot), *m_snapshot, 0, 1, spares, decoded),
                      oxMalformedMessage);
         break;
     }
