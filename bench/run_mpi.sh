@@ -7,6 +7,9 @@
 # equal asmgrade's. Reports wall time, peak memory of the first process, the
 # batches the other processes prepared and the bytes sent per read.
 #
+# Also asmgrade at a third of the threads, from which the sequential share S
+# of T(t) = S + W / t follows.
+#
 # Usage: bash bench/run_mpi.sh        (or: make bench-mpi)
 #
 # Environment:
@@ -66,7 +69,9 @@ run() {
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-configs=("asmgrade $cores" "mpi-1x$cores $cores 1" "mpi-3x$third $third 3" "mpi-${cores}x1 1 $cores")
+# asmgrade at a third of the threads too: with all of them, the two times
+# give the run's sequential share, S in T(t) = S + W / t.
+configs=("asmgrade $cores" "asmgrade-$third $third" "mpi-1x$cores $cores 1" "mpi-3x$third $third 3" "mpi-${cores}x1 1 $cores")
 results="$work/runs/results.md"
 mkdir -p "$work/runs"
 {
@@ -82,6 +87,8 @@ for config in "${configs[@]}"; do
     times+=("$seconds")
   done
   dir="$work/runs/$name"
+  [ "$name" = asmgrade ] && all_wall="$(printf '%s\n' "${times[@]}" | median)"
+  [ "$name" = "asmgrade-$third" ] && third_wall="$(printf '%s\n' "${times[@]}" | median)"
   if [ "$name" != asmgrade ]; then
     base="$work/runs/asmgrade"
     cmp -s <(mask "$dir/out.txt") <(mask "$base/out.txt") || die "$name: standard output differs from asmgrade's"
@@ -95,4 +102,8 @@ for config in "${configs[@]}"; do
   wall="$(printf '%s\n' "${times[@]}" | median)"
   echo "| $name | $wall | $(( peak / 1024 )) | ${batches:--} | ${sent:--} | ${back:--} |" >> "$results"
 done
+# T(t) = S + W / t through the two asmgrade runs.
+echo "" >> "$results"
+echo "$all_wall $third_wall $cores $third" | awk '{w = ($2 - $1) / (1 / $4 - 1 / $3); s = $1 - w / $3;
+  printf "sequential share: S = %.1f s of %.1f s at %d threads (parallel work W = %.1f thread-seconds)\n", s, $1, $3, w}' >> "$results"
 cat "$results"

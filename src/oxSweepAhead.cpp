@@ -23,8 +23,9 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
     const size_t remotes = remote != nullptr ? remote->start(m_snapshot) : 0;
     // Remote preparers keep batches ahead as threads here do.
     m_maxAhead += aheadPerThread * remotes;
+    // Every slot exists before the first thread reads the list.
+    for (size_t p = 0; p < remotes; p++) m_remoteSlots.emplace_back(new RemoteSlot);
     for (size_t p = 0; p < remotes; p++) {
-        m_remoteSlots.emplace_back(new RemoteSlot);
         try {
             m_threads.emplace_back(&oxSweepAhead::runRemote, this, p);
         } catch (const std::system_error&) {
