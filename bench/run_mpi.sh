@@ -75,8 +75,8 @@ configs=("asmgrade $cores" "asmgrade-$third $third" "mpi-1x$cores $cores 1" "mpi
 results="$work/runs/results.md"
 mkdir -p "$work/runs"
 {
-  echo "| configuration | wall s (median of $repeats) | peak MB, first process | batches elsewhere | bytes sent per read | bytes back per read |"
-  echo "|---|---|---|---|---|---|"
+  echo "| configuration | wall s (median of $repeats) | peak MB, first process | batches elsewhere | bytes sent per read | bytes back per read | sweep's own s |"
+  echo "|---|---|---|---|---|---|---|"
 } > "$results"
 for config in "${configs[@]}"; do
   set -- $config
@@ -99,8 +99,9 @@ for config in "${configs[@]}"; do
   batches="$(echo "$traffic" | awk '{print $2}')"
   sent="$(echo "$traffic" | awk -v n="$reads" '{if (NF) printf "%.0f", $8 / n}')"
   back="$(echo "$traffic" | awk -v n="$reads" '{if (NF) printf "%.0f", $11 / n}')"
+  own="$(echo "$traffic" | awk '{if (NF) printf "%.2f", $14}')"
   wall="$(printf '%s\n' "${times[@]}" | median)"
-  echo "| $name | $wall | $(( peak / 1024 )) | ${batches:--} | ${sent:--} | ${back:--} |" >> "$results"
+  echo "| $name | $wall | $(( peak / 1024 )) | ${batches:--} | ${sent:--} | ${back:--} | ${own:--} |" >> "$results"
 done
 # T(t) = S + W / t through the two asmgrade runs.
 echo "" >> "$results"

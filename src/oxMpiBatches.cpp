@@ -12,7 +12,7 @@ oxMessage sweepMessage(const oxSweepSnapshot& s) {
 }  // namespace
 
 oxMpiBatches::oxMpiBatches(oxMpiTransport& transport)
-    : m_transport(transport), m_snapshot(nullptr), m_batches(0), m_bytesSent(0), m_bytesReceived(0), m_ended(false) {
+    : m_transport(transport), m_snapshot(nullptr), m_batches(0), m_bytesSent(0), m_bytesReceived(0), m_sweepSeconds(0), m_ended(false) {
     for (int r = 1; r < transport.ranks(); r++) {
         const std::vector<int64_t> hello = oxBatchCodec::decodeNumbers(receive(r, oxMpiTransport::helloTag));
         const int64_t maxPreparers = 1024;
@@ -74,7 +74,8 @@ void oxMpiBatches::prepare(size_t p, size_t first, size_t count, std::vector<oxR
     m_bytesReceived += reply.size();
 }
 
-void oxMpiBatches::finish() {
+void oxMpiBatches::finish(double ownSeconds) {
+    m_sweepSeconds += ownSeconds;
     // An empty request ends a preparer's sweep.
     for (const std::pair<int, int>& p : m_preparers)
         send(p.first, oxMpiTransport::batchTag + p.second, oxMessage());

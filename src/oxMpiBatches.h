@@ -24,13 +24,15 @@ public:
 
     size_t start(const oxSweepSnapshot& snapshot) override;
     void prepare(size_t p, size_t first, size_t count, std::vector<oxReadAhead>& reads) override;
-    void finish() override;
+    void finish(double ownSeconds) override;
 
     // Batches prepared on other processes, and the bytes of their requests
     // and replies, since the job began.
     size_t batches() const { return m_batches; }
     size_t bytesSent() const { return m_bytesSent; }
     size_t bytesReceived() const { return m_bytesReceived; }
+    // The sweeps' own time, which no other process can take (oxRemotePreparers::finish).
+    double sweepSeconds() const { return m_sweepSeconds; }
 
 private:
     oxMpiTransport& m_transport;
@@ -43,6 +45,7 @@ private:
     size_t m_batches;
     size_t m_bytesSent;
     size_t m_bytesReceived;
+    double m_sweepSeconds;
     bool m_ended;
 
     // A message to or from process rank with this tag, or the job ends with

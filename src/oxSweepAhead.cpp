@@ -16,7 +16,9 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
       m_nextToTake(0),
       m_maxAhead(aheadPerThread * size_t(std::max(threads, 1)) + 2),
       m_stopping(false),
-      m_currentRead(nullptr) {
+      m_currentRead(nullptr),
+      m_started(std::chrono::steady_clock::now()),
+      m_waited(0) {
     // Workers are made here, so that a failure to make one is the caller's.
     // The sweep has one of its own, for the batches it prepares itself.
     m_own.reset(new oxBatchPreparer(m_snapshot));
@@ -52,7 +54,8 @@ oxSweepAhead::~oxSweepAhead() {
     }
     m_changed.notify_all();
     for (std::thread& t : m_threads) t.join();
-    if (!m_remoteSlots.empty()) remote->finish();
+    if (remote != nullptr)
+        remote->finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started - m_waited).count());
     oxAlign::aligner.setPrepared({});
     for (oxSequence* seq : m_state.m_seq) seq->m_sweepIndex = -1;
 }
@@ -154,6 +157,7 @@ bool oxSweepAhead::prepareNext(std::unique_lock<std::mutex>& lock, std::deque<si
 void oxSweepAhead::visit(size_t position) {
     const size_t batch = position / batchSize;
     if (batch != m_current || m_currentRead == nullptr) {
+        const auto waitStart = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(m_mutex);
         m_current = batch;
         if (m_threads.empty()) {
@@ -171,6 +175,7 @@ void oxSweepAhead::visit(size_t position) {
             while (!m_batches[batch].done)
                 if (!prepareNext(lock, *m_own)) m_changed.wait(lock);
         }
+        m_waited += std::chrono::steady_clock::now() - waitStart;
     }
     static const oxReadAhead unprepared;
     const std::vector<oxReadAhead>& reads = m_batches[batch].reads;

@@ -10,6 +10,7 @@
 #ifndef OX_SWEEP_AHEAD_H
 #define OX_SWEEP_AHEAD_H
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -35,7 +36,9 @@ public:
     // preparer p into reads (which hold a list to reuse).
     virtual void prepare(size_t p, size_t first, size_t count, std::vector<oxReadAhead>& reads) = 0;
     // The sweep is over; no batch is asked for until the next start.
-    virtual void finish() = 0;
+    // ownSeconds: the sweep's time without its waits for batches and the
+    // batches it prepared itself, the share no preparer can take.
+    virtual void finish(double ownSeconds) = 0;
 };
 
 class oxSweepAhead {
@@ -93,6 +96,10 @@ private:
     };
     std::vector<std::unique_ptr<RemoteSlot>> m_remoteSlots;  // one per remote preparer
     const oxReadAhead* m_currentRead;        // the current read's data
+    // For remote preparers: when the sweep began, and how long it waited
+    // for batches or prepared them itself.
+    std::chrono::steady_clock::time_point m_started;
+    std::chrono::steady_clock::duration m_waited;
 
     void prepareBatch(size_t batch, oxBatchPreparer& worker);
     // Under the lock: whether the next batch nobody has taken lies within
