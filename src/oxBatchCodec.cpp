@@ -279,6 +279,28 @@ void readOrientation(Reader& in, const oxSweepSnapshot& snapshot, const std::vec
     check(r.spareAlignment == -1 || validIndex(r, r.spareAlignment), "the spare's alignment out of range");
 }
 
+// Sequences of bases: the count, then each one's bases.
+template <class Bases>
+void writeSequences(Writer& w, size_t count, Bases bases) {
+    w.count(count);
+    for (size_t i = 0; i < count; i++) w.bytes(bases(i));
+}
+
+// Records made from the bases alone, the rest of the message being empty.
+std::vector<oxReadData> readSequences(Reader& r) {
+    std::vector<oxReadData> records;
+    const size_t n = r.length(1);
+    records.reserve(n);
+    oxBaseVec bases;
+    for (size_t i = 0; i < n; i++) {
+        r.bytes(bases);
+        for (const oxBase b : bases) check(b <= nBases, "a base code out of range");
+        records.emplace_back(bases, 0, 0, 0, false, emptyBaseVec);
+    }
+    r.end();
+    return records;
+}
+
 }  // namespace
 
 namespace oxBatchCodec {
@@ -303,47 +325,26 @@ oxMessage encodeContigs(const std::vector<oxReadData>& contigs, bool dump) {
     oxMessage out;
     Writer w(out);
     w.count(dump ? 1 : 0);
-    w.count(contigs.size());
-    for (const oxReadData& contig : contigs) w.bytes(contig.m_bases);
+    writeSequences(w, contigs.size(), [&](size_t i) -> const oxBaseVec& { return contigs[i].m_bases; });
     return out;
 }
 
 std::vector<oxReadData> decodeContigs(const oxMessage& message, bool* dump) {
     Reader r(message);
     *dump = r.flag();
-    std::vector<oxReadData> contigs;
-    const size_t n = r.length(1);
-    contigs.reserve(n);
-    oxBaseVec bases;
-    for (size_t i = 0; i < n; i++) {
-        r.bytes(bases);
-        contigs.emplace_back(bases, 0, 0, 0, false, emptyBaseVec);
-    }
-    r.end();
-    return contigs;
+    return readSequences(r);
 }
 
 oxMessage encodeReads(const std::vector<oxReadAss*>& order, size_t first, size_t count) {
     oxMessage out;
     Writer w(out);
-    w.count(count);
-    for (size_t i = first; i < first + count; i++) w.bytes(order[i]->m_read->m_rawBases);
+    writeSequences(w, count, [&](size_t i) -> const oxBaseVec& { return order[first + i]->m_read->m_rawBases; });
     return out;
 }
 
 std::vector<oxReadData> decodeReads(const oxMessage& message) {
     Reader r(message);
-    std::vector<oxReadData> reads;
-    const size_t n = r.length(1);
-    reads.reserve(n);
-    oxBaseVec bases;
-    for (size_t i = 0; i < n; i++) {
-        r.bytes(bases);
-        for (const oxBase b : bases) check(b <= nBases, "a base code out of range");
-        reads.emplace_back(bases, 0, 0, 0, false, emptyBaseVec);
-    }
-    r.end();
-    return reads;
+    return readSequences(r);
 }
 
 oxMessage encodeBatch(const std::vector<oxReadAhead>& reads, const oxSweepSnapshot& snapshot) {
