@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <iostream>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 
 #include "asmgradeCommand.h"

@@ -149,7 +149,6 @@ private:
     }
 };
 
-
 // Where each spike's window starts on which consensus.
 struct SpikeWindow {
     const oxBaseVec* consensus;
@@ -197,7 +196,8 @@ oxPreparedAlignment readAlignment(Reader& in, const std::vector<SpikeWindow>& wi
     if (spike == 0) {
         in.bytes(a.window);
     } else {
-        check(spike <= windows.size() && windows[size_t(spike - 1)].consensus != nullptr, "a window's spike out of range");
+        check(spike <= windows.size() && windows[size_t(spike - 1)].consensus != nullptr,
+              "a window's spike out of range");
         const uint64_t length = in.count();
         check(length <= maxLength, "a window out of range");
         a.window = cut(windows[size_t(spike - 1)], size_t(length));
@@ -353,7 +353,8 @@ oxMessage encodeBatch(const std::vector<oxReadAhead>& reads, const oxSweepSnapsh
     std::vector<int> readLength;
     for (const oxReadAhead& read : reads)
         for (const oxPreparedOrientation& r : read.orientation)
-            if (read.prepared && r.shared != nullptr && std::find(shared.begin(), shared.end(), r.shared) == shared.end()) {
+            if (read.prepared && r.shared != nullptr &&
+                std::find(shared.begin(), shared.end(), r.shared) == shared.end()) {
                 shared.push_back(r.shared);
                 readLength.push_back(int(read.record->m_rawBases.size()));
             }

@@ -25,7 +25,8 @@ void oxBatchPreparer::prepare(const std::vector<oxReadAss*>& order, size_t first
     }
 }
 
-void oxBatchPreparer::collectBatch(const std::vector<oxReadAss*>& order, size_t first, std::vector<oxReadAhead>& reads) {
+void oxBatchPreparer::collectBatch(const std::vector<oxReadAss*>& order, size_t first,
+                                   std::vector<oxReadAhead>& reads) {
     // A read's index look-ups are prefetched while the read before it is
     // collected (oxKmerPrefetcher). Its record, read for its k-mers, is
     // prefetched further ahead: collecting a read takes long enough for a

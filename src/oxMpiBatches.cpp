@@ -12,7 +12,13 @@ oxMessage sweepMessage(const oxSweepSnapshot& s) {
 }  // namespace
 
 oxMpiBatches::oxMpiBatches(oxMpiTransport& transport)
-    : m_transport(transport), m_snapshot(nullptr), m_batches(0), m_bytesSent(0), m_bytesReceived(0), m_sweepSeconds(0), m_ended(false) {
+    : m_transport(transport),
+      m_snapshot(nullptr),
+      m_batches(0),
+      m_bytesSent(0),
+      m_bytesReceived(0),
+      m_sweepSeconds(0),
+      m_ended(false) {
     for (int r = 1; r < transport.ranks(); r++) {
         const std::vector<int64_t> hello = oxBatchCodec::decodeNumbers(receive(r, oxMpiTransport::helloTag));
         const int64_t maxPreparers = 1024;
@@ -36,8 +42,8 @@ oxMessage oxMpiBatches::receive(int from, int tag) {
 }
 
 void oxMpiBatches::failed(int rank, const oxMessage& failure) {
-    m_transport.abort("process " + std::to_string(rank) + " of the cluster job failed: " +
-                      std::string(failure.begin(), failure.end()));
+    m_transport.abort("process " + std::to_string(rank) +
+                      " of the cluster job failed: " + std::string(failure.begin(), failure.end()));
 }
 
 void oxMpiBatches::sendContigs(const std::vector<oxReadData>& contigs, bool dump) {
@@ -77,7 +83,6 @@ void oxMpiBatches::prepare(size_t p, size_t first, size_t count, std::vector<oxR
 void oxMpiBatches::finish(double ownSeconds) {
     m_sweepSeconds += ownSeconds;
     // An empty request ends a preparer's sweep.
-    for (const std::pair<int, int>& p : m_preparers)
-        send(p.first, oxMpiTransport::batchTag + p.second, oxMessage());
+    for (const std::pair<int, int>& p : m_preparers) send(p.first, oxMpiTransport::batchTag + p.second, oxMessage());
     m_snapshot = nullptr;
 }

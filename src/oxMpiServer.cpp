@@ -15,8 +15,8 @@ void oxMpiServer::serve() {
     m_transport.send(firstProcess, oxMpiTransport::helloTag, oxBatchCodec::encodeNumbers({oxState::threadCount()}));
     for (;;) {
         int tag = 0;
-        const oxMessage message =
-            m_transport.receive(firstProcess, {oxMpiTransport::contigsTag, oxMpiTransport::sweepTag, oxMpiTransport::endTag}, &tag);
+        const oxMessage message = m_transport.receive(
+            firstProcess, {oxMpiTransport::contigsTag, oxMpiTransport::sweepTag, oxMpiTransport::endTag}, &tag);
         if (tag == oxMpiTransport::endTag) return;
         try {
             if (tag == oxMpiTransport::contigsTag)

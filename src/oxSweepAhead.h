@@ -95,7 +95,7 @@ private:
         oxBatchMemory memory;
     };
     std::vector<std::unique_ptr<RemoteSlot>> m_remoteSlots;  // one per remote preparer
-    const oxReadAhead* m_currentRead;        // the current read's data
+    const oxReadAhead* m_currentRead;                        // the current read's data
     // For remote preparers: when the sweep began, and how long it waited
     // for batches or prepared them itself.
     std::chrono::steady_clock::time_point m_started;

@@ -133,7 +133,8 @@ TEST_F(BatchCodec, ReadsAndContigsArriveAsSent) {
         EXPECT_EQ(reads[i].m_rawBasesRev, m_order[3 + i]->m_read->m_rawBasesRev);
     }
     bool dump = false;
-    const std::vector<oxReadData> contigs = oxBatchCodec::decodeContigs(oxBatchCodec::encodeContigs(m_contigs, true), &dump);
+    const std::vector<oxReadData> contigs =
+        oxBatchCodec::decodeContigs(oxBatchCodec::encodeContigs(m_contigs, true), &dump);
     EXPECT_TRUE(dump);
     ASSERT_EQ(contigs.size(), m_contigs.size());
     for (size_t i = 0; i < contigs.size(); i++) EXPECT_EQ(contigs[i].m_bases, m_contigs[i].m_bases);
@@ -159,8 +160,9 @@ TEST_F(BatchCodec, MalformedMessagesAreRefused) {
         one[0].orientation[0].candidates[0] = int(m_snapshot->sequences.size());
         oxBatchCodec::SharedSpares spares;
         std::vector<oxReadAhead> decoded;
-        EXPECT_THROW(oxBatchCodec::decodeBatch(oxBatchCodec::encodeBatch(one, *m_snapshot), *m_snapshot, 0, 1, spares, decoded),
-                     oxMalformedMessage);
+        EXPECT_THROW(
+            oxBatchCodec::decodeBatch(oxBatchCodec::encodeBatch(one, *m_snapshot), *m_snapshot, 0, 1, spares, decoded),
+            oxMalformedMessage);
         break;
     }
     EXPECT_THROW(oxBatchCodec::decodeReads(oxMessage{1, 2, 0, 9}), oxMalformedMessage);

@@ -37,14 +37,14 @@ const char* const mpiBinary = ASMGRADE_MPI_BIN;
 const char* const mpiBinary = nullptr;
 #endif
 
-#define SKIP_WITHOUT_MPI()                                                  \
-    do {                                                                    \
-        if (mpiBinary == nullptr) {                                         \
-            GTEST_SKIP() << "asmgrade-mpi was not built (no MPI found)";    \
-        }                                                                   \
-        if (mpirunPath().empty()) {                                         \
-            GTEST_SKIP() << "mpirun is not on the PATH";                    \
-        }                                                                   \
+#define SKIP_WITHOUT_MPI()                                               \
+    do {                                                                 \
+        if (mpiBinary == nullptr) {                                      \
+            GTEST_SKIP() << "asmgrade-mpi was not built (no MPI found)"; \
+        }                                                                \
+        if (mpirunPath().empty()) {                                      \
+            GTEST_SKIP() << "mpirun is not on the PATH";                 \
+        }                                                                \
     } while (false)
 
 std::string fasta(const std::vector<oxBaseVec>& sequences, const char* prefix) {
@@ -85,8 +85,9 @@ std::string runDir(void (*write)(const std::string&)) {
 }
 
 std::vector<std::string> mpirunArgs(int ranks) {
-    return {"--oversubscribe", "--allow-run-as-root", "--mca", "btl", "self,vader", "-np", std::to_string(ranks),
-            mpiBinary, "reads.fa", "contigs.fa", "1"};
+    return {
+        "--oversubscribe", "--allow-run-as-root", "--mca", "btl", "self,vader", "-np", std::to_string(ranks), mpiBinary,
+        "reads.fa",        "contigs.fa",          "1"};
 }
 
 struct Outputs {
