@@ -93,6 +93,11 @@ bench: build
 bench-cliffs-contigs: build
 	BENCH_BUILD_DIR=$(CURDIR)/$(BUILD_DIR) bash bench/run_cliffs_contigs.sh
 
+# asmgrade-mpi on one machine against asmgrade (bench/run_mpi.sh); not part of CI.
+.PHONY: bench-mpi
+bench-mpi: build
+	BENCH_BUILD_DIR=$(CURDIR)/$(BUILD_DIR) bash bench/run_mpi.sh
+
 # libFuzzer targets (clang, ASan + UBSan) for the FASTA reader, for FASTQ and
 # gzip input, and for a whole
 # in-process run, built into build-fuzz/. `make fuzz-run` fuzzes each for

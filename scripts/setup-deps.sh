@@ -4,7 +4,7 @@
 # Prints nothing when everything is already there.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgsl-dev libgtest-dev libisal-dev python3 chromium "$@")
+packages=(cmake g++ make pkg-config libgsl-dev libgtest-dev libisal-dev python3 chromium openmpi-bin libopenmpi-dev "$@")
 
 is_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

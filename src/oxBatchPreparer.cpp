@@ -8,10 +8,11 @@ oxBatchPreparer::oxBatchPreparer(const oxSweepSnapshot& snapshot)
       m_replay(snapshot),
       m_spikes(snapshot.layout, &snapshot.index.runs(), snapshot.index.entries()) {}
 
-void oxBatchPreparer::prepare(size_t first, size_t count, std::vector<oxReadAhead>& reads) {
+void oxBatchPreparer::prepare(const std::vector<oxReadAss*>& order, size_t first, size_t count,
+                              std::vector<oxReadAhead>& reads) {
     try {
         reads = m_memory.readList(count);
-        collectBatch(first, reads);
+        collectBatch(order, first, reads);
         m_queue.alignAll();
         for (oxReadAhead& read : reads) {
             m_replay.decide(read);
@@ -25,15 +26,16 @@ void oxBatchPreparer::prepare(size_t first, size_t count, std::vector<oxReadAhea
     }
 }
 
-void oxBatchPreparer::collectBatch(size_t first, std::vector<oxReadAhead>& reads) {
+void oxBatchPreparer::collectBatch(const std::vector<oxReadAss*>& order, size_t first,
+                                   std::vector<oxReadAhead>& reads) {
     // A read's index look-ups are prefetched while the read before it is
     // collected (oxKmerPrefetcher). Its record, read for its k-mers, is
     // prefetched further ahead: collecting a read takes long enough for a
     // load from memory to arrive.
-    const auto record = [&](size_t i) { return m_snapshot.order[first + i]->m_read; };
+    const auto record = [&](size_t i) { return order[first + i]->m_read; };
     if (!reads.empty()) m_prefetcher.startBatch(record(0));
     for (size_t i = 0; i < reads.size(); i++) {
-        oxPrefetchReadsAhead(m_snapshot.order, first + i + 2, 1);
+        oxPrefetchReadsAhead(order, first + i + 2, 1);
         const oxKmerPrefetcher::ReadKmers& k = m_prefetcher.moveTo(i, i + 1 < reads.size() ? record(i + 1) : nullptr);
         // A read left unprepared takes its alignments with it.
         const size_t queuedBefore = m_queue.size();

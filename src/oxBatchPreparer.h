@@ -30,7 +30,12 @@ public:
     // reads. A read that fails, or that the look-ahead does not take, is
     // left unprepared, and a batch that fails (such as for want of memory)
     // is left without reads: the sweep computes them and reports any failure.
-    void prepare(size_t first, size_t count, std::vector<oxReadAhead>& reads);
+    void prepare(size_t first, size_t count, std::vector<oxReadAhead>& reads) {
+        prepare(m_snapshot.order, first, count, reads);
+    }
+    // The same from another order of reads, such as the reads of one batch
+    // that another process sent.
+    void prepare(const std::vector<oxReadAss*>& order, size_t first, size_t count, std::vector<oxReadAhead>& reads);
 
     oxBatchMemory& memory() { return m_memory; }
 
@@ -48,7 +53,7 @@ private:
     oxVisitReplay m_replay;
     oxSpikeCollector m_spikes;
 
-    void collectBatch(size_t first, std::vector<oxReadAhead>& reads);
+    void collectBatch(const std::vector<oxReadAss*>& order, size_t first, std::vector<oxReadAhead>& reads);
     void collect(const oxReadData* record, const oxKmerPrefetcher::ReadKmers& k, oxReadAhead& out);
     void collectSpikes(const oxKmerPrefetcher::ReadKmers& k, int o, oxPreparedOrientation& r);
     // The sequences a read hits in both orientations, for a visit the sweep

@@ -5,6 +5,8 @@
 
 #include "oxThreadHeap.h"
 
+oxRemotePreparers* oxSweepAhead::remote = nullptr;
+
 oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy, int threads)
     : m_state(state),
       m_snapshot(state, order, policy, size_t(std::max(threads, 1))),
@@ -14,13 +16,27 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
       m_nextToTake(0),
       m_maxAhead(aheadPerThread * size_t(std::max(threads, 1)) + 2),
       m_stopping(false),
-      m_currentRead(nullptr) {
+      m_currentRead(nullptr),
+      m_started(std::chrono::steady_clock::now()),
+      m_waited(0) {
     if (m_snapshot.collects)
         m_sweepSpikes.reset(
             new oxSpikeCollector(m_snapshot.layout, &m_snapshot.index.runs(), m_snapshot.index.entries()));
     // Workers are made here, so that a failure to make one is the caller's.
     // The sweep has one of its own, for the batches it prepares itself.
     m_own.reset(new oxBatchPreparer(m_snapshot));
+    const size_t remotes = remote != nullptr ? remote->start(m_snapshot) : 0;
+    // Remote preparers keep batches ahead as threads here do.
+    m_maxAhead += aheadPerThread * remotes;
+    // Every slot exists before the first thread reads the list.
+    for (size_t p = 0; p < remotes; p++) m_remoteSlots.emplace_back(new RemoteSlot);
+    for (size_t p = 0; p < remotes; p++) {
+        try {
+            m_threads.emplace_back(&oxSweepAhead::runRemote, this, p);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     if (threads <= 1) return;
     // The sweep itself is one of the threads.
     for (int t = 1; t < threads; t++) m_workers.emplace_back(new oxBatchPreparer(m_snapshot));
@@ -41,6 +57,8 @@ oxSweepAhead::~oxSweepAhead() {
     }
     m_changed.notify_all();
     for (std::thread& t : m_threads) t.join();
+    if (remote != nullptr)
+        remote->finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started - m_waited).count());
     oxAlign::aligner.setPrepared({});
     for (oxSequence* seq : m_state.m_seq) seq->m_sweepIndex = -1;
 }
@@ -58,7 +76,7 @@ void oxSweepAhead::runThread(oxBatchPreparer* worker) {
     oxGrowThreadHeap(std::min(2 * batchSize, readsPerThread) * bytesPerRead);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [&] { return m_stopping || mayFree(*worker) || mayTakeNext(); });
+        m_changed.wait(lock, [&] { return m_stopping || mayFree(worker->m_unfreedBatches) || mayTakeNext(); });
         if (m_stopping) {
             // What the worker holds goes back on its own thread, beside the
             // others, not on the sweep's after them. The sweep is over: no
@@ -88,28 +106,52 @@ bool oxSweepAhead::mayTakeNext() const {
     return mayTakeMore() && m_nextToTake <= m_current + m_maxAhead;
 }
 
-bool oxSweepAhead::mayFree(const oxBatchPreparer& worker) const {
-    return !worker.m_unfreedBatches.empty() && worker.m_unfreedBatches.front() < m_current;
+void oxSweepAhead::runRemote(size_t p) {
+    RemoteSlot& slot = *m_remoteSlots[p];
+    const auto prepare = [&](size_t batch) {
+        const size_t first = batch * batchSize, count = std::min(batchSize, m_snapshot.order.size() - first);
+        std::vector<oxReadAhead>& reads = m_batches[batch].reads;
+        reads = slot.memory.readList(count);
+        remote->prepare(p, first, count, reads);
+    };
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] { return m_stopping || mayFree(slot.unfreed) || mayTakeNext(); });
+        if (m_stopping) {
+            for (const size_t batch : slot.unfreed) std::vector<oxReadAhead>().swap(m_batches[batch].reads);
+            return;
+        }
+        if (!freeOldest(lock, slot.unfreed, slot.memory)) prepareNext(lock, slot.unfreed, prepare);
+    }
 }
 
-bool oxSweepAhead::freeOldest(std::unique_lock<std::mutex>& lock, oxBatchPreparer& worker) {
-    if (!mayFree(worker)) return false;
+bool oxSweepAhead::mayFree(const std::deque<size_t>& unfreed) const {
+    return !unfreed.empty() && unfreed.front() < m_current;
+}
+
+bool oxSweepAhead::freeOldest(std::unique_lock<std::mutex>& lock, std::deque<size_t>& unfreed, oxBatchMemory& memory) {
+    if (!mayFree(unfreed)) return false;
     std::vector<oxReadAhead> done;
-    done.swap(m_batches[worker.m_unfreedBatches.front()].reads);
-    worker.m_unfreedBatches.pop_front();
+    done.swap(m_batches[unfreed.front()].reads);
+    unfreed.pop_front();
     lock.unlock();
-    worker.memory().recycle(done);
+    memory.recycle(done);
     lock.lock();
     return true;
 }
 
 bool oxSweepAhead::prepareNext(std::unique_lock<std::mutex>& lock, oxBatchPreparer& worker) {
+    return prepareNext(lock, worker.m_unfreedBatches, [&](size_t batch) { prepareBatch(batch, worker); });
+}
+
+bool oxSweepAhead::prepareNext(std::unique_lock<std::mutex>& lock, std::deque<size_t>& unfreed,
+                               const std::function<void(size_t batch)>& prepare) {
     if (!mayTakeNext()) return false;
     const size_t batch = m_nextToTake++;
     lock.unlock();
-    prepareBatch(batch, worker);
+    prepare(batch);
     lock.lock();
-    worker.m_unfreedBatches.push_back(batch);
+    unfreed.push_back(batch);
     m_batches[batch].done = true;
     m_changed.notify_all();
     return true;
@@ -118,6 +160,7 @@ bool oxSweepAhead::prepareNext(std::unique_lock<std::mutex>& lock, oxBatchPrepar
 void oxSweepAhead::visit(size_t position) {
     const size_t batch = position / batchSize;
     if (batch != m_current || m_currentRead == nullptr) {
+        const auto waitStart = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(m_mutex);
         m_current = batch;
         if (m_threads.empty()) {
@@ -135,6 +178,7 @@ void oxSweepAhead::visit(size_t position) {
             while (!m_batches[batch].done)
                 if (!prepareNext(lock, *m_own)) m_changed.wait(lock);
         }
+        m_waited += std::chrono::steady_clock::now() - waitStart;
     }
     static const oxReadAhead unprepared;
     const std::vector<oxReadAhead>& reads = m_batches[batch].reads;

@@ -10,7 +10,10 @@
 #ifndef OX_SWEEP_AHEAD_H
 #define OX_SWEEP_AHEAD_H
 
+#include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,8 +23,30 @@
 #include "oxReadAhead.h"
 #include "oxSweepSnapshot.h"
 
+// Preparers of batches beyond this process, such as the other processes of
+// a cluster job. Each takes one batch at a time, called on a thread of the
+// look-ahead's own; a batch it gives back must be the batch oxBatchPreparer
+// makes of those reads, and its failures are its own to report.
+class oxRemotePreparers {
+public:
+    virtual ~oxRemotePreparers() = default;
+    // A sweep begins over this snapshot; returns how many preparers serve it.
+    virtual size_t start(const oxSweepSnapshot& snapshot) = 0;
+    // The count reads from position first of the order, prepared on
+    // preparer p into reads (which hold a list to reuse).
+    virtual void prepare(size_t p, size_t first, size_t count, std::vector<oxReadAhead>& reads) = 0;
+    // The sweep is over; no batch is asked for until the next start.
+    // ownSeconds: the sweep's time without its waits for batches and the
+    // batches it prepared itself, the share no preparer can take.
+    virtual void finish(double ownSeconds) = 0;
+};
+
 class oxSweepAhead {
 public:
+    // Where batches are also prepared, beside this process's threads; null:
+    // only here.
+    static oxRemotePreparers* remote;
+
     // order: the reads in sweep order; threads: 1 computes each batch when
     // the sweep reaches it; more run one thread fewer ahead of the sweep,
     // which prepares batches itself rather than wait for one.
@@ -72,7 +97,18 @@ private:
     std::vector<std::unique_ptr<oxBatchPreparer>> m_workers;  // one per thread
     std::vector<std::thread> m_threads;
     std::unique_ptr<oxBatchPreparer> m_own;  // the sweep's, for the batches it prepares itself
-    const oxReadAhead* m_currentRead;        // the current read's data
+    // A remote preparer's batches not freed yet, under the lock, and the
+    // memory they are decoded into.
+    struct RemoteSlot {
+        std::deque<size_t> unfreed;
+        oxBatchMemory memory;
+    };
+    std::vector<std::unique_ptr<RemoteSlot>> m_remoteSlots;  // one per remote preparer
+    const oxReadAhead* m_currentRead;                        // the current read's data
+    // For remote preparers: when the sweep began, and how long it waited
+    // for batches or prepared them itself.
+    std::chrono::steady_clock::time_point m_started;
+    std::chrono::steady_clock::duration m_waited;
 
     void prepareBatch(size_t batch, oxBatchPreparer& worker);
     // Under the lock: whether the next batch nobody has taken lies within
@@ -82,12 +118,19 @@ private:
     // Under the lock: takes and prepares that batch, letting the lock go
     // meanwhile; false when there is none to take.
     bool prepareNext(std::unique_lock<std::mutex>& lock, oxBatchPreparer& worker);
+    bool prepareNext(std::unique_lock<std::mutex>& lock, std::deque<size_t>& unfreed,
+                     const std::function<void(size_t batch)>& prepare);
     // Under the lock: whether the sweep is past the oldest batch the worker
     // prepared and has not freed; freeOldest frees it, letting the lock go
     // meanwhile, and is false when there is none to free.
-    bool mayFree(const oxBatchPreparer& worker) const;
-    bool freeOldest(std::unique_lock<std::mutex>& lock, oxBatchPreparer& worker);
+    bool mayFree(const std::deque<size_t>& unfreed) const;
+    bool freeOldest(std::unique_lock<std::mutex>& lock, std::deque<size_t>& unfreed, oxBatchMemory& memory);
+    bool freeOldest(std::unique_lock<std::mutex>& lock, oxBatchPreparer& worker) {
+        return freeOldest(lock, worker.m_unfreedBatches, worker.memory());
+    }
     void runThread(oxBatchPreparer* worker);
+    // A thread that hands batches to remote preparer p.
+    void runRemote(size_t p);
 };
 
 #endif
