@@ -66,11 +66,10 @@ lint:
 	cmake -S . -B $(LINT_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	run-clang-tidy -quiet -p $(LINT_DIR) -j $(JOBS) '$(CURDIR)/(src|app)/'
 
-# Lists the files clang-format (.clang-format) would change; changes nothing.
+# Fails on any file clang-format (.clang-format) would change; changes nothing.
 format-check:
 	bash scripts/setup-deps.sh clang-format
-	clang-format --dry-run src/*.h src/*.cpp app/*.h app/*.cpp tests/*.h tests/*.cpp tests/*/*.cpp 2>&1 \
-	  | grep 'warning:' | cut -d: -f1 | sort | uniq -c
+	clang-format --dry-run --Werror src/*.h src/*.cpp app/*.h app/*.cpp tests/*.h tests/*.cpp tests/*/*.cpp
 
 # Installs build/asmgrade (PREFIX=/usr/local by default).
 PREFIX := /usr/local

@@ -73,11 +73,8 @@ void appendSummary(const char* contigFile, const std::string& line) {
     int openError = 0;
     switch (oxAppendWhole(path, line, &openError)) {
         case oxAppendResult::appended:
-        case oxAppendResult::noFolder:
-            return;
-        case oxAppendResult::notRegular:
-            warnNoSummary(path, "is not a regular file");
-            return;
+        case oxAppendResult::noFolder: return;
+        case oxAppendResult::notRegular: warnNoSummary(path, "is not a regular file"); return;
         case oxAppendResult::notOpened:
             warnNoSummary(path, std::string("cannot be opened: ") + std::strerror(openError));
             return;
@@ -94,12 +91,17 @@ void checkStandardOutput() {
 
 void reportScores(const oxScores& s, const char* readFile, const char* contigFile, clock_t sweepStart) {
     std::cout << "\n" << rule << "\n";
-    std::cout << "* read file: " << readFile << "\t" << "contig file: " << contigFile << "\n\n";
-    std::cout << "* no. reads: " << s.n_reads << "\t" << "Percent garbage: " << s.pct << "%" << " ("
-              << s.n_garbage << " reads)\n";
-    std::cout << "* no. contigs: " << s.n_contigs << "\t" << "total contig length: " << s.L_contigs << "\n";
-    std::cout << "* alignment score: " << s.A << "\t" << "garbage score: " << s.G << "\n";
-    std::cout << "* Score: " << s.N << "\t" << "(raw score: " << s.R << " )\n";
+    std::cout << "* read file: " << readFile << "\t"
+              << "contig file: " << contigFile << "\n\n";
+    std::cout << "* no. reads: " << s.n_reads << "\t"
+              << "Percent garbage: " << s.pct << "%"
+              << " (" << s.n_garbage << " reads)\n";
+    std::cout << "* no. contigs: " << s.n_contigs << "\t"
+              << "total contig length: " << s.L_contigs << "\n";
+    std::cout << "* alignment score: " << s.A << "\t"
+              << "garbage score: " << s.G << "\n";
+    std::cout << "* Score: " << s.N << "\t"
+              << "(raw score: " << s.R << " )\n";
     std::cout << "\n" << rule << "\n";
     std::cout << "Done in " << double(clock() - sweepStart) / clockTicksPerSecond << " seconds.\n";
     checkStandardOutput();

@@ -10,7 +10,6 @@
 // Prints the report and the "Done in" line, then appends the summary line
 // (escaped names; none outside jobs/). Raises oxWriteFailure when standard
 // output did not take the report or the line could not be appended whole.
-void reportScores(const oxScores& scores, const char* readFile, const char* contigFile,
-                  clock_t sweepStart);
+void reportScores(const oxScores& scores, const char* readFile, const char* contigFile, clock_t sweepStart);
 
 #endif

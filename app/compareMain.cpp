@@ -140,8 +140,7 @@ std::string labelOf(const std::string& path) {
 }
 
 void checkReadable(const std::string& path, struct stat* info) {
-    if (stat(path.c_str(), info) != 0)
-        throw Failure{"cannot read " + path + ": " + std::strerror(errno)};
+    if (stat(path.c_str(), info) != 0) throw Failure{"cannot read " + path + ": " + std::strerror(errno)};
     if (S_ISDIR(info->st_mode)) throw Failure{"cannot read " + path + ": it is a folder"};
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Failure{"cannot read " + path + ": " + std::strerror(errno)};
@@ -170,7 +169,7 @@ std::vector<std::string> checkInputs(const Options& options) {
 
 void makeFolder(const std::string& path) {
     // Each folder on the way, as mkdir -p.
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
         if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
             throw Failure{"cannot write to output folder " + path + ": " + std::strerror(errno)};
@@ -195,8 +194,8 @@ std::string signedText(double value) {
 }
 
 void printRankedTable(const oxAssemblyComparison& comparison) {
-    std::printf("%-4s  %-24s  %-10s  %-12s  %-28s  %s\n", "rank", "assembly", "score", "difference",
-                "95% interval", "verdict");
+    std::printf("%-4s  %-24s  %-10s  %-12s  %-28s  %s\n", "rank", "assembly", "score", "difference", "95% interval",
+                "verdict");
     for (const oxAssemblyResult* a : comparison.ranked()) {
         std::string difference = "-", interval = "-", verdict = "-";
         if (a->versus >= 0) {
@@ -207,8 +206,8 @@ void printRankedTable(const oxAssemblyComparison& comparison) {
                 verdict = a->verdict + " from " + comparison.m_assemblies[size_t(a->versus)].label;
         }
         std::printf("%-4d  %-24s  %-10s  %-12s  %-28s  %s\n", a->rank, a->label.c_str(),
-                    oxComparisonWriter::rounded(a->scores.N, tableDigits).c_str(), difference.c_str(),
-                    interval.c_str(), verdict.c_str());
+                    oxComparisonWriter::rounded(a->scores.N, tableDigits).c_str(), difference.c_str(), interval.c_str(),
+                    verdict.c_str());
     }
 }
 
@@ -216,8 +215,7 @@ void writeOutputs(const Options& options, const oxAssemblyComparison& comparison
     const oxComparisonRun run{options.inputs[0], options.window, options.replicates, options.seed};
     const std::string& dir = options.outDir;
     writeFile(dir + "/summary.tsv", [&](std::ostream& out) { oxComparisonWriter::summaryTsv(out, comparison); });
-    writeFile(dir + "/summary.json",
-              [&](std::ostream& out) { oxComparisonWriter::summaryJson(out, comparison, run); });
+    writeFile(dir + "/summary.json", [&](std::ostream& out) { oxComparisonWriter::summaryJson(out, comparison, run); });
     writeFile(dir + "/asmgrade_mqc.tsv", [&](std::ostream& out) { oxComparisonWriter::multiqcTsv(out, comparison); });
     for (const oxAssemblyResult& a : comparison.m_assemblies) {
         const std::string folder = dir + "/" + a.label;
@@ -230,7 +228,9 @@ void writeOutputs(const Options& options, const oxAssemblyComparison& comparison
 }
 
 // "1 contig", "2 contigs".
-std::string counted(uint64_t n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+std::string counted(uint64_t n, const std::string& noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
 
 // Loads a FASTA file; the reader's own message names what is wrong.
 void loadReads(const std::string& path, std::vector<oxReadData>& reads) {
@@ -276,8 +276,7 @@ int run(const Options& options) {
         }
         const oxAssemblyResult& a = comparison.m_assemblies.back();
         std::cerr << lineStart << head << "score " << oxComparisonWriter::rounded(a.scores.N, tableDigits) << ", "
-                  << counted(a.scores.n_contigs, "contig") << ", " << counted(a.flags.size(), "flagged window")
-                  << "\n";
+                  << counted(a.scores.n_contigs, "contig") << ", " << counted(a.flags.size(), "flagged window") << "\n";
     }
     oxState::sweepProgress = nullptr;
     if (assemblies > 1) std::cerr << "asmgrade-compare: bootstrap of " << options.replicates << " replicates\n";

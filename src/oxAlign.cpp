@@ -81,8 +81,8 @@ const oxPreparedAlignment* oxAlign::findPrepared(const oxBaseVec* read) const {
     return nullptr;
 }
 
-double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec* read,
-                      oxAlignCacheSet* cache, bool trace) {
+double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec* read, oxAlignCacheSet* cache,
+                      bool trace) {
     cutWindow(seq, start, end);
     // Windows too long for a key are aligned without the cache.
     const bool useCache = usesCache(cache != nullptr, buffAlen);
@@ -118,8 +118,7 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
     } else {
         alignedLen = outputCapacity;
         editLen = outputCapacity;
-        score = alignFast(buffA, buffAlen, read->data(), int(read->size()), aligned, &alignedLen, edit,
-                          &editLen);
+        score = alignFast(buffA, buffAlen, read->data(), int(read->size()), aligned, &alignedLen, edit, &editLen);
     }
     cacheMisses++;
     inCache = step.store;
@@ -138,8 +137,8 @@ double oxAlign::align(const oxBaseVec* seq, int start, int end, const oxBaseVec*
     return score;
 }
 
-double oxAlign::alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, oxBase* R1,
-                          int* outLenR1, oxEditSym* editR, int* outLenEditR) {
+double oxAlign::alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, oxBase* R1, int* outLenR1,
+                          oxEditSym* editR, int* outLenEditR) {
     ox_assert(editR && outLenEditR && R1 && outLenEditR);
     if (!core.alignStraight(A, lenA, B, lenB, minBand)) core.align(A, lenA, B, lenB, minBand);
     return convertAlignment(B, lenB, R1, outLenR1, editR, outLenEditR);

@@ -93,11 +93,10 @@ public:
 
     // Score of the read in the window [start, end) of seq; start may be
     // negative and end may exceed the sequence. cache may be null.
-    double align(const oxBaseVec* seq, int start, int end, const oxBaseVec* read,
-                 oxAlignCacheSet* cache, bool trace);
+    double align(const oxBaseVec* seq, int start, int end, const oxBaseVec* read, oxAlignCacheSet* cache, bool trace);
     // One core alignment converted to the read alphabet.
-    double alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, oxBase* R1,
-                     int* outLenR1, oxEditSym* editR, int* outLenEditR);
+    double alignFast(const oxBase* A, int lenA, const oxBase* B, int lenB, oxBase* R1, int* outLenR1, oxEditSym* editR,
+                     int* outLenEditR);
     // The same answer where the core takes it without a fill
     // (oxAlign2::alignStraight), the aligned read left to oxLayAlong; false
     // where a fill is needed.
@@ -129,8 +128,7 @@ private:
     void cutWindow(const oxBaseVec* seq, int start, int end);
     // Converts the core's current alignment of B to the read alphabet; R1
     // null leaves out the aligned read.
-    double convertAlignment(const oxBase* B, int lenB, oxBase* R1, int* outLenR1, oxEditSym* editR,
-                            int* outLenEditR);
+    double convertAlignment(const oxBase* B, int lenB, oxBase* R1, int* outLenR1, oxEditSym* editR, int* outLenEditR);
     const oxPreparedAlignment* findPrepared(const oxBaseVec* read) const;
 };
 

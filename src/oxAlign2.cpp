@@ -231,8 +231,8 @@ double oxAlign2::alignFast() {
 }
 
 void oxAlign2::fillDiagonals(const oxPairCosts& pairCosts) {
-    const oxDiagonalFill fill = {m_seqA, m_lenA, m_seqB, m_lenB, m_band, &m_cost[0][0], m_padCost,
-                                 m_gapCostA, m_gapCostB, m_diagonals, m_codes, m_traceMatrix};
+    const oxDiagonalFill fill = {m_seqA,    m_lenA,     m_seqB,     m_lenB,      m_band,  &m_cost[0][0],
+                                 m_padCost, m_gapCostA, m_gapCostB, m_diagonals, m_codes, m_traceMatrix};
     m_scoreMatrix[size_t(m_lenA) * (m_lenB + 1) + m_lenB] = oxFillDiagonals(fill, pairCosts);
 }
 
@@ -306,8 +306,7 @@ void oxAlign2::backtraceFast() {
 }
 
 void oxAlign2::checkEditCapacity() const {
-    if (m_lenA + m_lenB > m_editCapacity)
-        oxAlignFail("oxAlign::backtraceFast", " output string buffers too short \n");
+    if (m_lenA + m_lenB > m_editCapacity) oxAlignFail("oxAlign::backtraceFast", " output string buffers too short \n");
 }
 
 void oxAlign2::takeEdit(int first, int localStart) {
@@ -347,9 +346,7 @@ void oxAlign2::applyEdit(const oxBase* src, int srcLen, oxBase* dst, int* dstLen
                 out = j < srcLen ? src[j] : nBases;
                 j++;
                 break;
-            case CORE_GAP_IN_A:
-                j++;
-                continue;
+            case CORE_GAP_IN_A: j++; continue;
             default:  // CORE_GAP_IN_B
                 if (trimmed && !(0 < j && j < srcLen)) continue;
                 out = nBases;

@@ -38,9 +38,7 @@ struct oxMoveBytes {
 const oxMoveBytes moveBytes;
 
 AVX2_BEGIN
-inline __m256d widen(__m128i mask32) {
-    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(mask32));
-}
+inline __m256d widen(__m128i mask32) { return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(mask32)); }
 
 // The best of a cell's three candidates, the double the row fill's
 // comparisons keep: no score is NaN and none is a negative zero (no cost is
@@ -231,7 +229,7 @@ struct oxBatchRow {
     int k;        // the next column to fill
     int innerTo;  // the last column inside B's span, where an A gap costs gapA
     int hi;       // the last column the band holds
-    bool known;  // no A base of the row is undetermined
+    bool known;   // no A base of the row is undetermined
     __m256i a[groups];
     __m256d aUndetermined[groups];
     __m256d left[groups];  // the cell before column k

@@ -62,9 +62,9 @@ void oxAlignmentQueue::storeAnswer(oxPreparedAlignment& a, double score, int edi
 void oxAlignmentQueue::alignOne(const Job& job) {
     oxPreparedAlignment& a = answerOf(job);
     int alignedLen = oxAlign::outputCapacity, editLen = oxAlign::outputCapacity;
-    const double score = m_aligner.alignFast(a.window.data(), int(a.window.size()), job.bases->data(),
-                                             int(job.bases->size()), m_aligner.aligned, &alignedLen, m_aligner.edit,
-                                             &editLen);
+    const double score =
+        m_aligner.alignFast(a.window.data(), int(a.window.size()), job.bases->data(), int(job.bases->size()),
+                            m_aligner.aligned, &alignedLen, m_aligner.edit, &editLen);
     storeAnswer(a, score, editLen);
 }
 

@@ -63,7 +63,7 @@ private:
     oxBatchMemory& m_memory;
     oxAlign m_aligner;
     std::vector<Job> m_jobs;
-    std::vector<LaneValues> m_laneRows;  // vector-aligned scratch of the lane fill
+    std::vector<LaneValues> m_laneRows;                                 // vector-aligned scratch of the lane fill
     std::map<std::pair<int, int>, oxPreparedAlignment> m_sharedSpares;  // by window and read length
 
     oxPreparedAlignment& answerOf(const Job& job) {

@@ -22,11 +22,11 @@ struct oxAssemblyResult {
     oxContributionTable contributions;
     std::vector<oxWindow> windows;
     std::vector<oxFlaggedWindow> flags;
-    int rank = 0;          // 1 for the highest score; ties keep the order given
-    int versus = -1;       // the assembly it is set against; -1 when alone
+    int rank = 0;           // 1 for the highest score; ties keep the order given
+    int versus = -1;        // the assembly it is set against; -1 when alone
     double difference = 0;  // its score minus that assembly's
     oxInterval interval = {0, 0};
-    std::string verdict;   // better, worse or not distinguishable; empty when alone
+    std::string verdict;  // better, worse or not distinguishable; empty when alone
 };
 
 class oxAssemblyComparison {

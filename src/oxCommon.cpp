@@ -57,7 +57,7 @@ void ox_assert_fail(const char* cond, const char* file, int line, const char* fu
     const char* unit = std::strrchr(file, '/');
     unit = unit ? unit + 1 : file;
     std::cout.flush();
-    std::cerr << "asmgrade: " << unit << ":" << line << ": " << func << ": Assertion `" << cond
-              << "' failed." << std::endl;
+    std::cerr << "asmgrade: " << unit << ":" << line << ": " << func << ": Assertion `" << cond << "' failed."
+              << std::endl;
     std::exit(oxInternalErrorStatus);
 }

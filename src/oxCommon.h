@@ -32,7 +32,9 @@ typedef std::vector<oxEditSym> oxEditVec;
 // set "ordered by identity" has the same order in every run on every machine.
 struct oxBySerial {
     template <class T>
-    bool operator()(const T* a, const T* b) const { return a->m_serial < b->m_serial; }
+    bool operator()(const T* a, const T* b) const {
+        return a->m_serial < b->m_serial;
+    }
 };
 
 // Prefetches the cache line at an address ahead of its use. The empty
@@ -80,7 +82,6 @@ std::ostream& operator<<(std::ostream& os, const oxDVec& v);
 // on standard error and ends the run with status oxInternalErrorStatus.
 const int oxInternalErrorStatus = 3;
 [[noreturn]] void ox_assert_fail(const char* cond, const char* file, int line, const char* func);
-#define ox_assert(cond) \
-    ((cond) ? static_cast<void>(0) : ox_assert_fail(#cond, __FILE__, __LINE__, __PRETTY_FUNCTION__))
+#define ox_assert(cond) ((cond) ? static_cast<void>(0) : ox_assert_fail(#cond, __FILE__, __LINE__, __PRETTY_FUNCTION__))
 
 #endif

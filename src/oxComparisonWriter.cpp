@@ -86,8 +86,8 @@ void oxComparisonWriter::summaryJson(std::ostream& out, const oxAssemblyComparis
     for (const oxAssemblyResult* a : comparison.ranked()) {
         const oxScores& s = a->scores;
         out << separator << "    {\"rank\": " << a->rank << ", \"assembly\": " << jsonString(a->label)
-            << ", \"file\": " << jsonString(a->path) << ", \"reads\": " << s.n_reads
-            << ", \"garbage\": " << s.n_garbage << ", \"contigs\": " << s.n_contigs << ", \"length\": " << s.L_contigs
+            << ", \"file\": " << jsonString(a->path) << ", \"reads\": " << s.n_reads << ", \"garbage\": " << s.n_garbage
+            << ", \"contigs\": " << s.n_contigs << ", \"length\": " << s.L_contigs
             << ", \"alignment_score\": " << exact(s.A) << ", \"garbage_score\": " << exact(s.G)
             << ", \"raw_score\": " << exact(s.R) << ", \"score\": " << exact(s.N);
         if (a->versus >= 0)

@@ -15,7 +15,7 @@
 class oxState;
 
 struct oxContigRow {
-    std::string name;      // first word of the FASTA header
+    std::string name;  // first word of the FASTA header
     int64_t length;
     int64_t reads;         // reads placed on it
     int64_t coveredBases;  // read bases aligned to its positions
@@ -41,8 +41,7 @@ public:
 
     // Of a state whose sweep kept its placed reads in their instances.
     static oxContributionTable fromState(const oxState& state, const std::vector<oxPlacement>& placements,
-                                         const std::vector<oxReadData>& contigs,
-                                         const std::vector<std::string>& names);
+                                         const std::vector<oxReadData>& contigs, const std::vector<std::string>& names);
 
     // The normalised score the table gives: (contig terms + gains) per read base.
     double normalisedScore() const;

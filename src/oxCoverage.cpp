@@ -35,7 +35,7 @@ void oxCoverage::append(size_t n) {
 
 void oxCoverage::prepend(size_t n) {
     std::vector<uint8_t> grown(n + m_small.size(), 0);
-    std::copy(m_small.begin(), m_small.end(), grown.begin() + n);
+    std::copy(m_small.begin(), m_small.end(), grown.begin() + std::ptrdiff_t(n));
     m_small.swap(grown);
     if (!m_side || m_side->empty()) return;
     Side moved;

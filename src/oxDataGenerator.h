@@ -37,8 +37,8 @@ inline bool operator==(const oxBaseVec& bases, const oxRareBases& rare) { return
 
 class oxReadData {
 public:
-    oxBaseVec m_bases;        // bases as placed on a sequence (aligned form)
-    oxBaseVec m_rawBases;     // bases as loaded
+    oxBaseVec m_bases;     // bases as placed on a sequence (aligned form)
+    oxBaseVec m_rawBases;  // bases as loaded
     bool m_isReversed;
     oxRareBases m_correctBases;  // reference bases of a simulated read
     oxEditRuns m_edit;
@@ -52,8 +52,7 @@ public:
     bool m_hasIndel;
     bool m_isAligned;
 
-    oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, bool srcReversed,
-               oxBaseVec correctBases);
+    oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, bool srcReversed, oxBaseVec correctBases);
 
     // The reverse complement of m_rawBases. Made on each call rather than
     // kept: a read is tried in reverse during its visit only.

@@ -69,8 +69,8 @@ const size_t piecesPerThread = 8;
 // Threads that read a text of `bytes` side by side, in slices of at least
 // oxFastaParser::minSliceBytes: at least one.
 size_t slicesFor(size_t bytes, int threads) {
-    return std::max<size_t>(1, std::min(size_t(oxThreadsFor(threads)),
-                                        bytes / std::max<size_t>(oxFastaParser::minSliceBytes, 1)));
+    return std::max<size_t>(
+        1, std::min(size_t(oxThreadsFor(threads)), bytes / std::max<size_t>(oxFastaParser::minSliceBytes, 1)));
 }
 
 // Reads bytes [from, to) of the file at their place in out; false when the
@@ -214,8 +214,7 @@ const char* appendBases(const char* from, const char* to, oxBaseVec* bases) {
 [[noreturn]] void failBadLetter(const char* path, std::string_view text, size_t at) {
     const size_t line = 1 + size_t(std::count(text.begin(), text.begin() + at, '\n'));
     const unsigned char c = (unsigned char)text[at];
-    if (c == '@' && (at == 0 || text[at - 1] == '\n'))
-        failInput(path, oxFastqText::mixedRecords(line));
+    if (c == '@' && (at == 0 || text[at - 1] == '\n')) failInput(path, oxFastqText::mixedRecords(line));
     sayUnknownNucleotide();
     std::cerr << path << ":" << line << ": ";
     if (c > ' ' && c < 0x7f) {

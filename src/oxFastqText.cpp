@@ -58,8 +58,7 @@ bool oxFastqText::line(const char* text, size_t size) {
     m_line++;
     const char first = size > 0 ? text[0] : '\n';
     switch (m_state) {
-        case Header:
-            return header(text, size);
+        case Header: return header(text, size);
         case Sequence:
             if (first == '+') {
                 emit('>', nullptr, 0);

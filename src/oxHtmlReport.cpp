@@ -99,8 +99,8 @@ void intervalSvg(std::ostream& out, const oxAssemblyResult& a, const Scale& x) {
         << "\"/>";
     if (a.versus >= 0) {
         const std::string colour = a.verdict == oxAssemblyComparison::notDistinguishable ? "#6b7280"
-                                   : a.verdict == oxAssemblyComparison::better        ? "#1a7f37"
-                                                                                       : "#b42318";
+                                   : a.verdict == oxAssemblyComparison::better           ? "#1a7f37"
+                                                                                         : "#b42318";
         out << "<rect class=\"mark\" x=\"" << px(x(a.interval.lower)) << "\" y=\"8\" width=\""
             << px(std::max(1.5, x(a.interval.upper) - x(a.interval.lower))) << "\" height=\"6\" fill=\"" << colour
             << "\"><title>95% interval " << signedNum(a.interval.lower) << " to " << signedNum(a.interval.upper)
@@ -196,11 +196,10 @@ void contigPlot(std::ostream& out, const oxAssemblyResult& a) {
     out << "<text transform=\"translate(12," << (top + height - bottom) / 2
         << ") rotate(-90)\" text-anchor=\"middle\">net contribution (signed log)</text>";
     for (const oxContigRow& c : contigs)
-        out << "<circle class=\"mark\" cx=\"" << px(x(std::log10(double(std::max<int64_t>(c.length, 1)))))
-            << "\" cy=\"" << px(y(symlog(c.net))) << "\" r=\"4\" fill=\""
-            << (c.reads > 0 ? fitColour(c.fitPerBase()) : "#9aa1ad") << "\" fill-opacity=\"0.8\"><title>"
-            << html(c.name) << ": " << c.length << " bases, " << c.reads << " reads, net " << num(c.net)
-            << "</title></circle>";
+        out << "<circle class=\"mark\" cx=\"" << px(x(std::log10(double(std::max<int64_t>(c.length, 1))))) << "\" cy=\""
+            << px(y(symlog(c.net))) << "\" r=\"4\" fill=\"" << (c.reads > 0 ? fitColour(c.fitPerBase()) : "#9aa1ad")
+            << "\" fill-opacity=\"0.8\"><title>" << html(c.name) << ": " << c.length << " bases, " << c.reads
+            << " reads, net " << num(c.net) << "</title></circle>";
     out << "</svg></figure>\n";
 }
 
@@ -239,8 +238,8 @@ std::vector<int> weakestContigs(const oxAssemblyResult& a, int window) {
 
 // One panel of a track: a line through the windows' values, flagged windows shaded.
 void trackPanel(std::ostream& out, const std::vector<const oxWindow*>& windows,
-                const std::vector<const oxFlaggedWindow*>& flags, const Scale& x, int top, int height,
-                bool coverage, const std::string& label) {
+                const std::vector<const oxFlaggedWindow*>& flags, const Scale& x, int top, int height, bool coverage,
+                const std::string& label) {
     double lo = coverage ? 0 : 1e300, hi = coverage ? 1 : -1e300;
     for (const oxWindow* w : windows) {
         if (!coverage && !w->hasFit()) continue;
@@ -259,8 +258,8 @@ void trackPanel(std::ostream& out, const std::vector<const oxWindow*>& windows,
     const Scale y{lo, hi, double(top + height), double(top)};
     for (const oxFlaggedWindow* f : flags)
         out << "<rect class=\"flag\" x=\"" << px(x(double(f->start))) << "\" y=\"" << top << "\" width=\""
-            << px(std::max(1.0, x(double(f->end)) - x(double(f->start)))) << "\" height=\"" << height
-            << "\"><title>" << html(f->reason) << "</title></rect>";
+            << px(std::max(1.0, x(double(f->end)) - x(double(f->start)))) << "\" height=\"" << height << "\"><title>"
+            << html(f->reason) << "</title></rect>";
     out << "<line class=\"axis\" x1=\"" << px(x.from) << "\" x2=\"" << px(x.to) << "\" y1=\"" << top + height
         << "\" y2=\"" << top + height << "\"/>";
     out << "<text x=\"" << px(x.from - 6) << "\" y=\"" << top + 10 << "\" text-anchor=\"end\">" << num(hi)
@@ -296,15 +295,18 @@ void contigTrack(std::ostream& out, const oxAssemblyResult& a, int contig) {
     const Scale x{0, double(c.length), double(left), double(width - right)};
     out << "<figure><figcaption>" << html(a.label) << " &middot; " << html(c.name) << " (" << c.length
         << " bases, net contribution " << num(c.net) << ", " << flags.size()
-        << " flagged windows)</figcaption><svg class=\"track\" width=\"" << width << "\" height=\""
-        << 2 * panel + 46 << "\" role=\"img\">";
+        << " flagged windows)</figcaption><svg class=\"track\" width=\"" << width << "\" height=\"" << 2 * panel + 46
+        << "\" role=\"img\">";
     trackPanel(out, windows, flags, x, 4, panel, true, "coverage");
     trackPanel(out, windows, flags, x, panel + 16, panel, false, "fit per base");
     const int axisY = 2 * panel + 30;
     for (int k = 0; k <= 4; k++) {
         const double at = double(c.length) * k / 4;
         out << "<text x=\"" << px(x(at)) << "\" y=\"" << axisY << "\" text-anchor=\""
-            << (k == 0 ? "start" : k == 4 ? "end" : "middle") << "\">" << int64_t(at) << "</text>";
+            << (k == 0   ? "start"
+                : k == 4 ? "end"
+                         : "middle")
+            << "\">" << int64_t(at) << "</text>";
     }
     out << "<text x=\"" << (left + width) / 2 << "\" y=\"" << axisY + 14
         << "\" text-anchor=\"middle\">position on the contig (bases); shaded: flagged windows</text>";
@@ -314,8 +316,8 @@ void contigTrack(std::ostream& out, const oxAssemblyResult& a, int contig) {
 void flaggedList(std::ostream& out, const oxAssemblyComparison& comparison) {
     size_t total = 0;
     for (const oxAssemblyResult* a : comparison.ranked()) total += a->flags.size();
-    out << "<h2>Flagged windows</h2>\n<p class=\"note\">" << total
-        << " windows whose coverage or fit lies more than " << num(oxWindowProfile::flagThreshold)
+    out << "<h2>Flagged windows</h2>\n<p class=\"note\">" << total << " windows whose coverage or fit lies more than "
+        << num(oxWindowProfile::flagThreshold)
         << " robust standard deviations from the assembly's own median (z: how many). Also in each "
            "assembly's <code>flagged.bed</code>.</p>\n";
     out << "<table id=\"flagged\"><thead><tr><th class=\"text\">Assembly</th><th class=\"text\">Contig</th>"
@@ -354,10 +356,9 @@ void negativeList(std::ostream& out, const oxAssemblyComparison& comparison) {
     for (const Entry& e : entries) {
         if (rows++ == oxHtmlReport::listedRows) break;
         out << "<tr><td class=\"text\">" << html(e.assembly->label) << "</td><td class=\"text\">"
-            << html(e.contig->name) << "</td><td>" << e.contig->length << "</td><td>" << e.contig->reads
-            << "</td><td>" << num(e.contig->meanCoverage()) << "</td><td>"
-            << (e.contig->reads > 0 ? num(e.contig->fitPerBase()) : "-") << "</td><td>" << num(e.contig->net)
-            << "</td></tr>\n";
+            << html(e.contig->name) << "</td><td>" << e.contig->length << "</td><td>" << e.contig->reads << "</td><td>"
+            << num(e.contig->meanCoverage()) << "</td><td>" << (e.contig->reads > 0 ? num(e.contig->fitPerBase()) : "-")
+            << "</td><td>" << num(e.contig->net) << "</td></tr>\n";
     }
     out << "</tbody></table>\n";
     if (rows > oxHtmlReport::listedRows)
@@ -391,7 +392,8 @@ void oxHtmlReport::write(std::ostream& out, const oxAssemblyComparison& comparis
     out << "</div>\n<h2>Weakest contigs: coverage and fit along them</h2>\n<p class=\"note\">"
            "Per assembly, of its contigs longer than a window, those with the most flagged windows, then the "
            "lowest net contribution, in windows of "
-        << run.window << " bases: coverage (read bases per position) and fit (mean log-likelihood per read "
+        << run.window
+        << " bases: coverage (read bases per position) and fit (mean log-likelihood per read "
            "base; closer to 0 is better).</p>\n";
     for (const oxAssemblyResult* a : ranked) {
         out << "<h3>" << html(a->label) << "</h3>\n";

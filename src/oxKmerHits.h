@@ -61,8 +61,7 @@ inline int hitOffset(int pos, int j) { return pos + oxState::K - 1 - j; }
 // its bucket and then for the bucket's entries: the buckets are prefetched
 // lookAhead k-mers before they are walked, their entries half as many.
 template <class Hit>
-void forEachKmerHit(const std::vector<oxKmerBucket>& hash, const oxBaseVec& read, oxSpikePolicy policy,
-                    Hit hit) {
+void forEachKmerHit(const std::vector<oxKmerBucket>& hash, const oxBaseVec& read, oxSpikePolicy policy, Hit hit) {
     constexpr size_t lookAhead = 8, entriesAhead = lookAhead / 2;
     struct Kmer {
         unsigned code;

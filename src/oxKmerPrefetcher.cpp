@@ -58,8 +58,9 @@ void oxKmerPrefetcher::findKmers(const oxReadData* record, ReadKmers& k) {
     for (int o = 0; o < 2; o++) {
         std::vector<std::pair<unsigned, int>>& kmers = k.kmers[o];
         out = kmers.data();
-        forEachReadKmer(record->basesOf(o == 1), policy,
-                        [&](unsigned code, int j) { *out++ = {oxPairedKmerIndex::slotOfKey(code), j}; });
+        forEachReadKmer(record->basesOf(o == 1), policy, [&](unsigned code, int j) {
+            *out++ = {oxPairedKmerIndex::slotOfKey(code), j};
+        });
         kmers.resize(size_t(out - kmers.data()));
     }
 }

@@ -23,8 +23,8 @@ size_t regionOf(const oxSpikeLayout& layout, uint32_t at) {
 }
 }  // namespace
 
-void oxKmerRuns::find(const uint32_t* bucketStart, size_t buckets, const uint32_t* entries,
-                      const oxSpikeLayout& layout, size_t parts) {
+void oxKmerRuns::find(const uint32_t* bucketStart, size_t buckets, const uint32_t* entries, const oxSpikeLayout& layout,
+                      size_t parts) {
     m_bucketFrom.clear();
     m_stretchStart.clear();
     m_stretches.clear();

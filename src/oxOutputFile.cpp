@@ -231,8 +231,8 @@ oxAppendResult oxAppendWhole(const std::string& path, const std::string& text, i
     if (close(fd) != 0) {
         const int closeError = errno;
         // Cut only while the file still ends with this run's text.
-        const bool cut = before >= 0 && stat(path.c_str(), &info) == 0 &&
-                         info.st_size == before + off_t(text.size()) && truncate(path.c_str(), before) == 0;
+        const bool cut = before >= 0 && stat(path.c_str(), &info) == 0 && info.st_size == before + off_t(text.size()) &&
+                         truncate(path.c_str(), before) == 0;
         throw oxWriteFailure(path, closeError, cutNote(text.size(), cut, before));
     }
     return oxAppendResult::appended;

@@ -5,8 +5,8 @@
 #define OX_OUTPUT_FILE_H
 
 #include <cstddef>
-#include <streambuf>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 
 class oxWriteFailure : public std::runtime_error {

@@ -16,11 +16,11 @@ class oxSequence;
 // sweep would leave behind and count for it.
 struct oxSweepOutcome {
     bool decided = false;
-    bool reversed = false;         // the orientation kept
-    oxSequence* contig = nullptr;  // the contig it landed on; null for garbage
-    int offset = 0;                // its instance's offset on the contig
+    bool reversed = false;                           // the orientation kept
+    oxSequence* contig = nullptr;                    // the contig it landed on; null for garbage
+    int offset = 0;                                  // its instance's offset on the contig
     const oxPreparedAlignment* alignment = nullptr;  // its final alignment
-    const oxBaseVec* bases = nullptr;  // its bases in the orientation kept, held by the batch
+    const oxBaseVec* bases = nullptr;                // its bases in the orientation kept, held by the batch
     int cacheHits = 0;
     int cacheMisses = 0;
     int spikeTotal = 0;      // spikes from k-mer hits over its placements
@@ -52,9 +52,7 @@ struct oxPreparedOrientation {
     const oxPreparedAlignment* shared = nullptr;
     static constexpr int sharedSpare = INT_MAX;
 
-    const oxPreparedAlignment& alignment(int index) const {
-        return index == sharedSpare ? *shared : alignments[index];
-    }
+    const oxPreparedAlignment& alignment(int index) const { return index == sharedSpare ? *shared : alignments[index]; }
     // The score of an alignment index, or the bound of a window left unaligned.
     double scoreOf(int index) const { return index >= 0 ? alignment(index).score : bounds[-1 - index]; }
     // Empty again; the lists keep their capacity.

@@ -19,7 +19,7 @@ const double logFloor = 1e-100;
 // A log-weight this far below the maximum has a weight below nearTie
 // (ln 0.99 is about -0.01005).
 const double farBelowNearTie = -0.011;
-}
+}  // namespace
 
 namespace {
 // GSL's own handler aborts the process. This one keeps GSL's reason, and the

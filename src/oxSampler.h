@@ -11,7 +11,7 @@
 class oxSampler {
 public:
     static const gsl_rng_type* T;
-    static gsl_rng* r;     // null when not set up
+    static gsl_rng* r;    // null when not set up
     static bool m_isMAP;  // draws from log-weights become maximisations
 
     // Sets the generator up from GSL's environment and seeds it explicitly.

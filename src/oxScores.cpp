@@ -28,7 +28,8 @@ std::unique_ptr<oxState> makeScoringState(std::vector<oxReadData>& reads, std::v
     state->m_gamma = newSequenceWeight;
     state->setAlignmentOnly(keepPlacements, std::log(0.25));
     oxState::both_orientations = true;
-    std::cout << "will " << "check both orientations\n";
+    std::cout << "will "
+              << "check both orientations\n";
     *contigLength = 0;
     std::vector<oxBaseVec*> bases;
     for (oxReadData& contig : contigs) {

@@ -90,8 +90,7 @@ oxSequence::oxSequence(oxBaseVec* bases, uint64_t serial) : oxSequence(serial) {
     m_isContig = true;
 }
 
-std::vector<std::unique_ptr<oxSequence>> oxSequence::makeContigs(const std::vector<oxBaseVec*>& bases,
-                                                                 int threads) {
+std::vector<std::unique_ptr<oxSequence>> oxSequence::makeContigs(const std::vector<oxBaseVec*>& bases, int threads) {
     const uint64_t first = nextSequenceSerial;
     nextSequenceSerial += bases.size();
     std::vector<std::unique_ptr<oxSequence>> contigs(bases.size());

@@ -66,10 +66,10 @@ struct oxLogProb {
 
 class oxSequence {
 public:
-    int m_M;            // assigned instances
-    int m_left;         // first position of the window
-    int m_right;        // one past the last position of the window
-    double m_p;         // parameter of the offset prior
+    int m_M;      // assigned instances
+    int m_left;   // first position of the window
+    int m_right;  // one past the last position of the window
+    double m_p;   // parameter of the offset prior
     double m_logP;
     double m_logOneMinusP;
     int64_t m_sumAbsOffsets;
@@ -80,17 +80,17 @@ public:
     std::vector<oxInstance*> m_ins;  // assigned instances by offset; valid while frozen
     oxDVec m_logPy;                  // log-likelihood per spike
     // Beside the spikes, as a hit on the sequence reads both.
-    bool m_isVisited;                // scratch mark of spike collection
-    std::vector<int> m_spikes;       // candidate offsets
-    std::vector<int> m_rawSpikes;    // the spikes before alignment moved them
+    bool m_isVisited;              // scratch mark of spike collection
+    std::vector<int> m_spikes;     // candidate offsets
+    std::vector<int> m_rawSpikes;  // the spikes before alignment moved them
     bool m_isContig;
     bool m_getRightDirty;
     int m_getRight;
     int m_tag;
-    oxInsSetsByPosition m_ins2;  // per position, the assigned instances at that offset
+    oxInsSetsByPosition m_ins2;              // per position, the assigned instances at that offset
     std::vector<oxKmerBucket>* m_stateHash;  // the k-mer index; null until registered
-    uint64_t m_serial;                      // creation order: the sequence's identity
-    int m_sweepIndex;  // place in the sequence list when the sweep's look-ahead began, else -1
+    uint64_t m_serial;                       // creation order: the sequence's identity
+    int m_sweepIndex;                        // place in the sequence list when the sweep's look-ahead began, else -1
     // The owning state's list of sequences that may be empty, told when the
     // last instance of a sequence other than a contig leaves; null outside
     // a state.
@@ -99,7 +99,7 @@ public:
     static double pseudoA;
     static double pseudoB;
 
-    oxSequence();                        // the spare
+    oxSequence();                           // the spare
     explicit oxSequence(oxBaseVec* bases);  // a contig, frozen and centred
     oxSequence(const oxSequence&) = delete;
     oxSequence& operator=(const oxSequence&) = delete;

@@ -106,8 +106,7 @@ double oxSequence::sampleInternalO(int o, int* o_read) {
     weights.assign(oxInstance::WIDTH, 0.0);
     if (oxState::with_geometric) {
         // Two-sided geometric prior on the instance position o - k.
-        for (int k = 0; k < oxInstance::WIDTH; k++)
-            weights[k] = m_logP - logTwo + std::abs(o - k) * m_logOneMinusP;
+        for (int k = 0; k < oxInstance::WIDTH; k++) weights[k] = m_logP - logTwo + std::abs(o - k) * m_logOneMinusP;
     }
     *o_read = int(oxSampler::lmnrnd(weights, false));
     return log_sum_exp(weights) - std::log(double(oxInstance::WIDTH));

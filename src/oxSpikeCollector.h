@@ -209,31 +209,31 @@ private:
     uint64_t m_collections = 0, m_measuredHits = 0, m_nanoseconds = 0, m_listings = 0, m_listedHits = 0;
     unsigned m_stamp = 0;
     oxSpikePolicy m_policy = oxSpikePolicy();
-    unsigned m_markFrom = 0;           // the bin count from which a hit is marked
-    std::vector<uint32_t> m_hits;      // in hit order: the first m_hitCount, then space for oxShareSlack
+    unsigned m_markFrom = 0;       // the bin count from which a hit is marked
+    std::vector<uint32_t> m_hits;  // in hit order: the first m_hitCount, then space for oxShareSlack
     size_t m_hitCount = 0;
-    std::vector<uint32_t> m_marked;    // the marked hits, in hit order: the first m_markedCount
+    std::vector<uint32_t> m_marked;  // the marked hits, in hit order: the first m_markedCount
     size_t m_markedCount = 0;
     // Hits per bin slot, all zero after finish(). Counts stop at 255, far
     // above any cluster's needs: a byte each keeps the table in the
     // nearest cache beside the hits.
     std::vector<uint8_t> m_binCount;
-    std::vector<unsigned> m_block;     // m_stamp where a block of the joined coordinates meets a passed sequence
+    std::vector<unsigned> m_block;  // m_stamp where a block of the joined coordinates meets a passed sequence
     // There, the passed sequence's place in m_passedList, or sharedBlock
     // where several meet it.
     std::vector<int> m_blockOwner;
     static constexpr int noOwner = -1, sharedBlock = -2;
-    std::vector<int> m_blockFirst;     // the last sequence to start at or before a block's start
-    std::vector<unsigned> m_passed;    // m_stamp when the sequence passed the bin count
+    std::vector<int> m_blockFirst;       // the last sequence to start at or before a block's start
+    std::vector<unsigned> m_passed;      // m_stamp when the sequence passed the bin count
     std::vector<int> m_passedList;       // in the order they passed, then in joined-coordinate order
     std::vector<uint32_t> m_passedFrom;  // where each of m_passedList starts in joined coordinates
-    std::vector<uint32_t> m_near;              // the hits in blocks of passed sequences, in hit order
-    std::vector<int> m_nearOwner;              // of each, the place of the passed sequence holding it, or noOwner
+    std::vector<uint32_t> m_near;        // the hits in blocks of passed sequences, in hit order
+    std::vector<int> m_nearOwner;        // of each, the place of the passed sequence holding it, or noOwner
     std::vector<std::pair<size_t, int>> m_firstNear;  // where a kept sequence's first hit lies among those shared out
     // By place in m_passedList: how many near hits, where the first is, and
     // where their offsets start in m_scratch.
     std::vector<size_t> m_ownedCount, m_ownedFirst, m_ownedStart;
-    std::vector<int> m_scratch;               // the offsets of the passed sequences' hits, each followed by space for a sentinel
+    std::vector<int> m_scratch;  // the offsets of the passed sequences' hits, each followed by space for a sentinel
     std::vector<std::vector<int>> m_offsets;  // spikes of kept sequences
     std::vector<int> m_kept;
 

@@ -94,11 +94,10 @@ int oxState::cleanSequences() {
     std::sort(candidates.begin(), candidates.end(), oxBySerial());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     const oxSequence* spare = m_seq.back();
-    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [spare](const oxSequence* seq) {
-                                        return seq == spare || seq->m_isContig || seq->m_M != 0;
-                                    }),
-                     candidates.end());
+    candidates.erase(
+        std::remove_if(candidates.begin(), candidates.end(),
+                       [spare](const oxSequence* seq) { return seq == spare || seq->m_isContig || seq->m_M != 0; }),
+        candidates.end());
     size_t left = candidates.size();
     int removed = 0;
     for (int i = int(m_seq.size()) - 2; i >= 0 && left > 0; i--) {
@@ -228,8 +227,7 @@ void oxState::setErrorModel(double mismatch, double indel) {
     errorModel = {mismatch, indel, std::log(mismatch), std::log(indel), std::log(1 - 3 * mismatch)};
     std::cout << "base insertion prob: " << indel << "\tbase deletion prob: " << indel
               << "\tmismatch prob: " << mismatch << std::endl;
-    oxAlignCosts costs = {errorModel.m_logIndel, errorModel.m_logMismatch, errorModel.m_logMatch, logBasePrior,
-                          0};
+    oxAlignCosts costs = {errorModel.m_logIndel, errorModel.m_logMismatch, errorModel.m_logMatch, logBasePrior, 0};
     oxAlign::aligner.core.init(costs);
     oxAlign::merge_aligner.core.init(costs);
     costs.pad = errorModel.m_logIndel;
@@ -245,8 +243,10 @@ void oxState::setAuto() {
     endAl = int((avg + 1) * endAlPerBase);
     std::cout << "Setting endAL=" << endAl << std::endl;
     both_orientations = true;
-    std::cout << "will " << "check both orientations\n";
-    std::cout << "will " << "gibbs all the reads\n";
+    std::cout << "will "
+              << "check both orientations\n";
+    std::cout << "will "
+              << "gibbs all the reads\n";
     with_temperature = false;
     setErrorModel(0.01, 0.01);
 }
@@ -258,12 +258,15 @@ void oxState::setAlignmentOnly(bool dump, double threshold) {
     garbage_thresh = threshold;
     construct = dump;
     alignment_only = true;
-    std::cout << "Setting with instances " << "false" << std::endl;
+    std::cout << "Setting with instances "
+              << "false" << std::endl;
     m_withInstances = false;
     std::cout << "Setting instance width = " << 1 << std::endl;
     oxInstance::WIDTH = 1;
     with_geometric = false;
-    std::cout << "will " << "not " << "use geometric.\n";
+    std::cout << "will "
+              << "not "
+              << "use geometric.\n";
     m_isAlignmentOnly = true;
     oxSampler::m_isMAP = true;
 }

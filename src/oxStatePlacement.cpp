@@ -381,9 +381,9 @@ void oxState::takeOutcome(oxReadAss* ra, const oxSweepOutcome& outcome, oxSweepC
 
 void oxState::printSweepStatistics(const std::vector<int>& histogram, unsigned visited, unsigned changed,
                                    unsigned singletons) {
-    std::cout << "\nTotal " << visited << " moving reads (out of " << m_reads.size()
-              << ").  On average, there are " << double(m_spikeTotal) / double(m_spikeCalls)
-              << " spikes per read, and " << 100 * oxAlign::aligner.getCacheHits(false) << "% cache hits.\n";
+    std::cout << "\nTotal " << visited << " moving reads (out of " << m_reads.size() << ").  On average, there are "
+              << double(m_spikeTotal) / double(m_spikeCalls) << " spikes per read, and "
+              << 100 * oxAlign::aligner.getCacheHits(false) << "% cache hits.\n";
     int sum = 0;
     for (int bin : histogram) sum += bin;
     std::cout << "Histogram for spikes (total = " << sum << "): ";

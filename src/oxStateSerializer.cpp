@@ -154,27 +154,30 @@ private:
         }
         m_seqIds.build(std::move(numbered));
         const std::vector<size_t> starts = blockStarts(sizes);
-        oxMakeInOrder(starts.size() - 1, m_threads, [&](size_t block, std::string& text) {
-            for (size_t id = starts[block]; id < starts[block + 1]; id++) {
-                const oxSequence* seq = seqs[id];
-                const int left = ends[id].first;
-                const int right = ends[id].second;
-                text += "bin ";
-                appendNumber(text, seq->m_tag);
-                text += '\n';
-                appendNumber(text, id);
-                text += ' ';
-                appendNumber(text, left);
-                text += ' ';
-                appendNumber(text, right);
-                text += ' ';
-                if (right > left) {
-                    const oxBase* first = &seq->m_bases[size_t(seq->pos(left))];
-                    appendDigits(text, first, first + (right - left));
+        oxMakeInOrder(
+            starts.size() - 1, m_threads,
+            [&](size_t block, std::string& text) {
+                for (size_t id = starts[block]; id < starts[block + 1]; id++) {
+                    const oxSequence* seq = seqs[id];
+                    const int left = ends[id].first;
+                    const int right = ends[id].second;
+                    text += "bin ";
+                    appendNumber(text, seq->m_tag);
+                    text += '\n';
+                    appendNumber(text, id);
+                    text += ' ';
+                    appendNumber(text, left);
+                    text += ' ';
+                    appendNumber(text, right);
+                    text += ' ';
+                    if (right > left) {
+                        const oxBase* first = &seq->m_bases[size_t(seq->pos(left))];
+                        appendDigits(text, first, first + (right - left));
+                    }
+                    text += " \n";
                 }
-                text += " \n";
-            }
-        }, take);
+            },
+            take);
     }
 
     void writeInstances(const oxTake& take) {
@@ -194,42 +197,50 @@ private:
                 numbered[part].emplace_back(ins->m_serial, int(id));
             }
         });
-        if (std::find(seqMissing.begin(), seqMissing.end(), 1) != seqMissing.end()) dumpFail(" sequence not in oxState");
+        if (std::find(seqMissing.begin(), seqMissing.end(), 1) != seqMissing.end())
+            dumpFail(" sequence not in oxState");
         std::vector<oxNumbering::oxNumbered> all;
         all.reserve(instances.size());
         for (const std::vector<oxNumbering::oxNumbered>& p : numbered) all.insert(all.end(), p.begin(), p.end());
         m_insIds.build(std::move(all));
         const size_t blocks = (instances.size() + instancesPerBlock - 1) / instancesPerBlock;
-        oxMakeInOrder(blocks, m_threads, [&](size_t block, std::string& text) {
-            const size_t end = std::min(instances.size(), (block + 1) * instancesPerBlock);
-            for (size_t id = block * instancesPerBlock; id < end; id++) {
-                if (seqOfInstance[id] < 0) continue;
-                appendNumber(text, id);
-                text += ' ';
-                appendNumber(text, seqOfInstance[id]);
-                text += ' ';
-                appendNumber(text, instances[id]->m_offset);
-                text += '\n';
-            }
-        }, take);
+        oxMakeInOrder(
+            blocks, m_threads,
+            [&](size_t block, std::string& text) {
+                const size_t end = std::min(instances.size(), (block + 1) * instancesPerBlock);
+                for (size_t id = block * instancesPerBlock; id < end; id++) {
+                    if (seqOfInstance[id] < 0) continue;
+                    appendNumber(text, id);
+                    text += ' ';
+                    appendNumber(text, seqOfInstance[id]);
+                    text += ' ';
+                    appendNumber(text, instances[id]->m_offset);
+                    text += '\n';
+                }
+            },
+            take);
     }
 
     void writeReads(const oxTake& take) {
         const std::vector<oxReadAss>& reads = m_state->m_reads;
-        take("#Read readId, insId, offset,  length, vector of bases, raw_length, vector of raw bases, "
-             "edit_length, vector for edit, alignment score\n");
+        take(
+            "#Read readId, insId, offset,  length, vector of bases, raw_length, vector of raw bases, "
+            "edit_length, vector for edit, alignment score\n");
         std::vector<int> seqOfRead(m_seqPath != nullptr ? reads.size() : 0, -1);
         const size_t blocks = (reads.size() + readsPerBlock - 1) / readsPerBlock;
         try {
-            oxMakeInOrder(blocks, m_threads, [&](size_t block, std::string& text) {
-                const size_t end = std::min(reads.size(), (block + 1) * readsPerBlock);
-                for (size_t id = block * readsPerBlock; id < end; id++) {
-                    prefetchRead(reads, id);
-                    const int insId = insIdOf(reads[id]);
-                    if (m_seqPath != nullptr && insId >= 0) seqOfRead[id] = seqIdOf(reads[id]);
-                    appendRead(text, id, insId, reads[id]);
-                }
-            }, take);
+            oxMakeInOrder(
+                blocks, m_threads,
+                [&](size_t block, std::string& text) {
+                    const size_t end = std::min(reads.size(), (block + 1) * readsPerBlock);
+                    for (size_t id = block * readsPerBlock; id < end; id++) {
+                        prefetchRead(reads, id);
+                        const int insId = insIdOf(reads[id]);
+                        if (m_seqPath != nullptr && insId >= 0) seqOfRead[id] = seqIdOf(reads[id]);
+                        appendRead(text, id, insId, reads[id]);
+                    }
+                },
+                take);
         } catch (const oxDumpFault& fault) {
             dumpFail(fault.text);
         }

@@ -102,9 +102,7 @@ void oxSweepAhead::runThread(oxBatchPreparer* worker) {
 
 bool oxSweepAhead::mayTakeMore() const { return m_nextToTake < m_batches.size(); }
 
-bool oxSweepAhead::mayTakeNext() const {
-    return mayTakeMore() && m_nextToTake <= m_current + m_maxAhead;
-}
+bool oxSweepAhead::mayTakeNext() const { return mayTakeMore() && m_nextToTake <= m_current + m_maxAhead; }
 
 void oxSweepAhead::runRemote(size_t p) {
     RemoteSlot& slot = *m_remoteSlots[p];
@@ -200,12 +198,13 @@ int oxSweepAhead::preparedSpikes(const oxBaseVec* read, std::vector<oxSequence*>
     const int o = *read == record->m_rawBases ? 0 : *read == m_currentRead->reversed ? 1 : -1;
     if (o < 0 || !m_currentRead->orientation[o].listed) return -1;
     const oxPreparedOrientation& r = m_currentRead->orientation[o];
-    return int(oxSpikedSequences(m_snapshot.sequences.data(), r.hitSeqs, r.candidates,
-                                 [&](size_t k, std::vector<int>& spikes) {
-                                     spikes.assign(r.spikes.begin() + (k == 0 ? 0 : r.candidateEnd[k - 1]),
-                                                   r.spikes.begin() + r.candidateEnd[k]);
-                                 },
-                                 spiked));
+    return int(oxSpikedSequences(
+        m_snapshot.sequences.data(), r.hitSeqs, r.candidates,
+        [&](size_t k, std::vector<int>& spikes) {
+            spikes.assign(r.spikes.begin() + (k == 0 ? 0 : r.candidateEnd[k - 1]),
+                          r.spikes.begin() + r.candidateEnd[k]);
+        },
+        spiked));
 }
 
 const oxSweepOutcome* oxSweepAhead::outcome() const {

@@ -30,7 +30,7 @@ struct oxSweepSnapshot {
 
     const std::vector<oxReadAss*>& order;  // the reads in sweep order
     const oxSpikePolicy policy;
-    const bool decides;  // the settings let visits without random draws be decided ahead
+    const bool decides;                  // the settings let visits without random draws be decided ahead
     std::vector<oxSequence*> sequences;  // by m_sweepIndex
     std::vector<Consensus> consensus;    // by m_sweepIndex
     oxSpikeLayout layout;
@@ -47,9 +47,7 @@ struct oxSweepSnapshot {
     oxKmerTableView table(oxSpikeCollector* collector) const;
 
     // Whether the look-ahead prepares this read; the sweep computes the others.
-    bool prepares(const oxReadData* record) const {
-        return collects && int(record->m_rawBases.size()) <= longestRead;
-    }
+    bool prepares(const oxReadData* record) const { return collects && int(record->m_rawBases.size()) <= longestRead; }
 
     // Calls window(k, consensus, start, alone) for every spike k in order:
     // the consensus of its candidate, where its window starts there, and

@@ -86,7 +86,7 @@ bool oxGrowsThreadHeaps() {
 }
 
 void oxFaultInPages(void* memory, size_t bytes, size_t parts) {
-    const size_t page = 4096;  // the smallest page: a larger one is then touched more than once
+    const size_t page = 4096;                     // the smallest page: a larger one is then touched more than once
     const size_t leastPerPart = size_t(1) << 20;  // less is not worth a thread
     parts = std::max<size_t>(1, std::min(parts, bytes / leastPerPart));
     unsigned char* const first = static_cast<unsigned char*>(memory);

@@ -60,7 +60,8 @@ void oxVisitReplay::decide(oxReadAhead& read) {
 // alone on its candidate, so it is that candidate's best spike without a
 // draw, and its bound lies far enough below another score that the
 // candidate is neither near the best nor within reach of any sum.
-bool oxVisitReplay::replayPlacement(const oxPreparedOrientation& r, double readLength, CacheReplay& cache, Placement* p) {
+bool oxVisitReplay::replayPlacement(const oxPreparedOrientation& r, double readLength, CacheReplay& cache,
+                                    Placement* p) {
     const auto localStart = [&](int a) { return a >= 0 ? r.alignment(a).localStart : 0; };
     const bool cached = oxAlign::usesCache(true, int(r.alignment(r.spareAlignment).window.size()));
     m_values.clear();

@@ -41,8 +41,8 @@ private:
     };
 
     const oxSweepSnapshot& m_snapshot;
-    oxDVec m_values;   // of each candidate, the spare last
-    oxDVec m_weights;  // of each spike of a candidate
+    oxDVec m_values;                             // of each candidate, the spare last
+    oxDVec m_weights;                            // of each spike of a candidate
     std::vector<std::pair<int, int>> m_choices;  // offset and alignment of each candidate's best spike
 
     bool replayPlacement(const oxPreparedOrientation& r, double readLength, CacheReplay& cache, Placement* p);

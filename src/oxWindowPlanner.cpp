@@ -90,8 +90,7 @@ void oxWindowPlanner::boundWindows(const oxReadAhead& read) {
     m_boundEdits.resize(m_boundPending.size());
     oxEditsAtLeastMany(m_boundReads.data(), lenB, m_boundWindows.data(), lenA, int(m_boundPending.size()),
                        m_boundEdits.data());
-    for (size_t i = 0; i < m_boundPending.size(); i++)
-        m_boundPending[i]->upper = m_bounds.upper(lenB, m_boundEdits[i]);
+    for (size_t i = 0; i < m_boundPending.size(); i++) m_boundPending[i]->upper = m_bounds.upper(lenB, m_boundEdits[i]);
 }
 
 void oxWindowPlanner::settleWindows(oxReadAhead& read, int o) {

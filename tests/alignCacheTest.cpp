@@ -80,8 +80,7 @@ TEST_F(AlignFrontEnd, WindowIsCutWithUndeterminedBasesOutsideTheSequence) {
         oxBaseVec expected;
         for (int x = c.start; x < c.end; x++) expected.push_back(x >= 0 && x < 10 ? seq[x] : nBases);
         ASSERT_EQ(fe->buffAlen, c.end - c.start);
-        EXPECT_EQ(oxBaseVec(fe->buffA, fe->buffA + fe->buffAlen), expected)
-            << "window " << c.start << ".." << c.end;
+        EXPECT_EQ(oxBaseVec(fe->buffA, fe->buffA + fe->buffAlen), expected) << "window " << c.start << ".." << c.end;
     }
     // The documented case spelled out: three N, then bases 0 to 4.
     fe->align(&seq, -3, 5, &read, nullptr, false);

@@ -86,18 +86,29 @@ TEST(AlignLanes, SameAnswerAsTheRowFill) {
     // Costs that tie often, so that every tie-break is exercised.
     const oxAlignCosts ties = {-1, -1, 0, -0.5, 0};
     const std::vector<LaneCase> cases = {
-        {scoring, 115, 100, 9, true},  {scoring, 115, 100, 9, false}, {padded, 115, 100, 9, true},
-        {ties, 20, 12, 0, false},      {ties, 12, 12, 0, true},       {ties, 9, 14, 3, false},
-        {scoring, 1, 1, 0, false},     {scoring, 30, 1, 9, false},    {ties, 40, 40, 9, true},
+        {scoring, 115, 100, 9, true},
+        {scoring, 115, 100, 9, false},
+        {padded, 115, 100, 9, true},
+        {ties, 20, 12, 0, false},
+        {ties, 12, 12, 0, true},
+        {ties, 9, 14, 3, false},
+        {scoring, 1, 1, 0, false},
+        {scoring, 30, 1, 9, false},
+        {ties, 40, 40, 9, true},
         // Rows go in pairs: an even number of rows, rows wider than A is
         // long, and rows shorter than the lead the pair keeps.
-        {scoring, 116, 100, 9, true},  {ties, 16, 40, 2, false},      {ties, 2, 2, 0, true},
+        {scoring, 116, 100, 9, true},
+        {ties, 16, 40, 2, false},
+        {ties, 2, 2, 0, true},
         {ties, 31, 2, 0, false},
         // Known bases only, and undetermined ones in the windows only.
-        {scoring, 115, 100, 9, true, false, false}, {ties, 20, 12, 0, false, false, false},
-        {scoring, 115, 100, 9, true, true, false},  {ties, 12, 12, 0, true, true, false},
+        {scoring, 115, 100, 9, true, false, false},
+        {ties, 20, 12, 0, false, false, false},
+        {scoring, 115, 100, 9, true, true, false},
+        {ties, 12, 12, 0, true, true, false},
         // B gaps costing other than A gaps.
-        {ties, 20, 12, 0, false, true, true, -0.5}, {scoring, 115, 100, 9, true, true, true, std::log(0.02)},
+        {ties, 20, 12, 0, false, true, true, -0.5},
+        {scoring, 115, 100, 9, true, true, true, std::log(0.02)},
     };
     std::mt19937 rng(7);
     for (const LaneCase& c : cases)

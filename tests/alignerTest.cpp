@@ -158,7 +158,7 @@ TEST_P(AlignCoreFill, PairCostTableFollowsBaseCodes) {
     oxAlign2 core(4, 4, exactCosts);
     for (oxBase a = 0; a <= nBases; a++) {
         for (oxBase b = 0; b <= nBases; b++) {
-            const double expected = b == nBases ? 0.0
+            const double expected = b == nBases   ? 0.0
                                     : a == nBases ? exactCosts.unobserved
                                     : a == b      ? exactCosts.match
                                                   : exactCosts.miss;
@@ -388,8 +388,8 @@ TEST_P(AlignCoreFill, MatchesExhaustivePathSearchOnSmallCases) {
         const PathRules rules{A, B, c, std::max(std::abs(nA - nB), mb)};
         double best = -INFINITY;
         rules.enumerate(0, 0, 0.0, &best);
-        SCOPED_TRACE("case " + std::to_string(t) + " lenA " + std::to_string(nA) + " lenB " +
-                     std::to_string(nB) + " minBand " + std::to_string(mb));
+        SCOPED_TRACE("case " + std::to_string(t) + " lenA " + std::to_string(nA) + " lenB " + std::to_string(nB) +
+                     " minBand " + std::to_string(mb));
         checkAgainstOptimum(core, rules, score, best);
         if (HasFatalFailure()) return;
     }
@@ -416,15 +416,16 @@ TEST_P(AlignCoreFill, MatchesPathOptimumOnLongerCases) {
             B.resize(len(rng));
             for (oxBase& x : B) x = oxBase(code(rng));
         }
-        const oxAlignCosts c = t % 3 == 0 ? oxAlignCosts{std::log(0.01), std::log(0.01), std::log(0.97), std::log(0.25), 0}
-                                          : oxAlignCosts{cost(rng), cost(rng), cost(rng), cost(rng), cost(rng)};
+        const oxAlignCosts c = t % 3 == 0
+                                   ? oxAlignCosts{std::log(0.01), std::log(0.01), std::log(0.97), std::log(0.25), 0}
+                                   : oxAlignCosts{cost(rng), cost(rng), cost(rng), cost(rng), cost(rng)};
         const int mb = t % 2 == 0 ? 9 : minBand(rng);
         const int nA = int(A.size()), nB = int(B.size());
         core.init(c);
         const double score = core.align(A.data(), nA, B.data(), nB, mb);
         const PathRules rules{A, B, c, std::max(std::abs(nA - nB), mb)};
-        SCOPED_TRACE("case " + std::to_string(t) + " lenA " + std::to_string(nA) + " lenB " +
-                     std::to_string(nB) + " minBand " + std::to_string(mb));
+        SCOPED_TRACE("case " + std::to_string(t) + " lenA " + std::to_string(nA) + " lenB " + std::to_string(nB) +
+                     " minBand " + std::to_string(mb));
         checkAgainstOptimum(core, rules, score, rules.optimum());
         if (HasFatalFailure()) return;
     }

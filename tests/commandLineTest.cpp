@@ -32,8 +32,7 @@ const std::string noDumpLine = "Threshold -1.38629, alignment will not be dumped
 
 // A 60-base contig and three reads cut from it (bases 0-21, 22-41, 41-59).
 const std::string contigText = ">c1\nACGTTGCAAGGCTTACCGATGGCATTACGGATCCAGTTGCAACGTAGGCTAATCGGTACA\n";
-const std::string readText =
-    ">r1\nACGTTGCAAGGCTTACCGATGG\n>r2\nCATTACGGATCCAGTTGCAA\n>r3\nACGTAGGCTAATCGGTACA\n";
+const std::string readText = ">r1\nACGTTGCAAGGCTTACCGATGG\n>r2\nCATTACGGATCCAGTTGCAA\n>r3\nACGTAGGCTAATCGGTACA\n";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -84,10 +83,18 @@ TEST_F(CommandLine, ThirdArgumentReadAsDecimalInteger) {
         bool dump;
     };
     const std::vector<Case> cases = {
-        {"1", true},  {"+1", true}, {"01", true}, {"1x", true}, {" 1", true},
+        {"1", true},
+        {"+1", true},
+        {"01", true},
+        {"1x", true},
+        {" 1", true},
         // 2^32 + 1 reads as a long and becomes 1 as a 32-bit int.
         {"4294967297", true},
-        {"0", false}, {"2", false}, {"word", false}, {"", false}, {"-1", false},
+        {"0", false},
+        {"2", false},
+        {"word", false},
+        {"", false},
+        {"-1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("third argument \"" + c.arg + "\"");

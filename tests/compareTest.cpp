@@ -3,12 +3,12 @@
 // contributions, the window flags, and the command's files and errors.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -246,8 +246,8 @@ TEST(CompareCommand, SummaryMatchesAsmgradeOnEveryThreadCount) {
             EXPECT_EQ(sixDigits(row.at("raw_score")), line[15]);
             EXPECT_EQ(sixDigits(row.at("score")), line[17]);
         }
-        for (const char* name : {"summary.tsv", "summary.json", "asmgrade_mqc.tsv", "report.html",
-                                        "junk/contigs.tsv", "junk/windows.bedgraph", "junk/flagged.bed"}) {
+        for (const char* name : {"summary.tsv", "summary.json", "asmgrade_mqc.tsv", "report.html", "junk/contigs.tsv",
+                                 "junk/windows.bedgraph", "junk/flagged.bed"}) {
             const std::string text = readFile(run + "/out/" + std::string(name));
             if (firstFiles.count(name) == 0) firstFiles[name] = text;
             EXPECT_EQ(text, firstFiles[name]) << name;
@@ -293,8 +293,8 @@ TEST(PairedBootstrap, DrawsDependOnTheSeedAloneAndPairsCancelSharedNoise) {
     const oxContributionTable plusOne = tableOf(2000, 100, -500.0, [](size_t i) { return noisyGain(i) + 1.0; });
     const oxContributionTable alternating = tableOf(2000, 100, -500.0, alternatingGain);
     const oxContributionTable flat = tableOf(2000, 100, -500.0, noGain);
-    const std::vector<oxScorePair> pairs{{&noisy, &noisy}, {&plusOne, &noisy}, {&noisy, &plusOne},
-                                         {&alternating, &flat}};
+    const std::vector<oxScorePair> pairs{
+        {&noisy, &noisy}, {&plusOne, &noisy}, {&noisy, &plusOne}, {&alternating, &flat}};
     const std::vector<oxInterval> once = oxPairedBootstrap(300, 42).intervals(pairs, 1);
     ASSERT_EQ(once.size(), pairs.size());
     for (int threads : {2, 5}) {
@@ -376,9 +376,10 @@ TEST(WindowProfile, FlagsTheWindowsThatDepartFromTheAssemblysOwn) {
     EXPECT_NE(flagged[11000].find("poor_fit(z="), std::string::npos) << flagged[11000];
     ASSERT_TRUE(flagged.count(17000));
     EXPECT_EQ(flagged[17000].rfind("high_coverage(z=", 0), 0u) << flagged[17000];
-    for (const auto& w : flagged) EXPECT_TRUE(std::abs(w.first - 3000) <= 1000 || std::abs(w.first - 11000) <= 1000 ||
-                                              std::abs(w.first - 17000) <= 1000)
-        << w.first << " " << w.second;
+    for (const auto& w : flagged)
+        EXPECT_TRUE(std::abs(w.first - 3000) <= 1000 || std::abs(w.first - 11000) <= 1000 ||
+                    std::abs(w.first - 17000) <= 1000)
+            << w.first << " " << w.second;
 }
 
 // The contigs' net contributions and the reads' gains add up to the raw

@@ -74,7 +74,8 @@ TEST(EdgeCaseRun, MatchesRecordedOutputsOnOneAndManyThreads) {
             const RunResult r = runAsmgrade(dir, args, {"ASMGRADE_THREADS=" + threads});
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, "");
-            EXPECT_EQ(maskTimings(r.out), readFile(sourcePath(data + (dump ? "stdout_dump.txt" : "stdout_nodump.txt"))));
+            EXPECT_EQ(maskTimings(r.out),
+                      readFile(sourcePath(data + (dump ? "stdout_dump.txt" : "stdout_nodump.txt"))));
             EXPECT_EQ(readFile(dir + "/jobs/contigs.fa.done"), readFile(sourcePath(data + "summary_line.txt")));
             if (dump) {
                 EXPECT_EQ(readFile(dir + "/mapping.dump"), readFile(sourcePath(data + "mapping.dump")));

@@ -87,8 +87,11 @@ struct ParseCase {
 
 // Expected codes are read off the letter table: A C G T N = 0 1 2 3 4.
 const std::vector<ParseCase> parseCases = {
-    {"two entries, multi-line, lower case, N", ">r1\nACGT\nacgt\n>r2\nNNnn\n", Outcome::Reads,
-     {{0, 1, 2, 3, 0, 1, 2, 3}, {4, 4, 4, 4}}, 0},
+    {"two entries, multi-line, lower case, N",
+     ">r1\nACGT\nacgt\n>r2\nNNnn\n",
+     Outcome::Reads,
+     {{0, 1, 2, 3, 0, 1, 2, 3}, {4, 4, 4, 4}},
+     0},
     {"lines joined without separators", ">r1\nAC\nGT\n", Outcome::Reads, {{0, 1, 2, 3}}, 0},
     {"header followed by header drops the first", ">r1\n>r2\nAC\n", Outcome::Reads, {{0, 1}}, 0},
     {"text before the first header is an entry", "AC\n>r1\nGT\n", Outcome::Reads, {{0, 1}, {2, 3}}, 0},
@@ -111,100 +114,126 @@ const std::vector<ParseCase> parseCases = {
     {"byte above 127", ">r1\nAC\xe9T\n", Outcome::UnknownNucleotide, {}, 0, "2: byte 0xe9"},
     // The whole file is split before any entry is converted.
     {"bad character in a later entry", ">r1\nACGT\n>r2\nAXGT\n", Outcome::UnknownNucleotide, {}, 0, "4: 'X'"},
-    {"FASTQ header among FASTA entries", ">r1\nAC\n@r2\nAC\n+\nII\n", Outcome::InputError, {}, 0,
+    {"FASTQ header among FASTA entries",
+     ">r1\nAC\n@r2\nAC\n+\nII\n",
+     Outcome::InputError,
+     {},
+     0,
      "mixes FASTA and FASTQ records (line 3)"},
 
     // FASTQ, told by its first byte; sequence letters follow the FASTA rules.
     {"FASTQ", "@r1\nACGT\n+\nIIII\n", Outcome::Reads, {{0, 1, 2, 3}}, 0},
     // Sequence and qualities over several lines; a quality line may start
     // with @ and the + line may repeat the name.
-    {"FASTQ on several lines", "@r1\nAC\nGt\n+r1\nII\nII\n@r2\nnN\n+\n@@\n", Outcome::Reads,
-     {{0, 1, 2, 3}, {4, 4}}, 0},
+    {"FASTQ on several lines", "@r1\nAC\nGt\n+r1\nII\nII\n@r2\nnN\n+\n@@\n", Outcome::Reads, {{0, 1, 2, 3}, {4, 4}}, 0},
     {"FASTQ without final newline", "@r1\nACGT\n+\nIIII", Outcome::Reads, {{0, 1, 2, 3}}, 0},
     // Without bases: an empty sequence line is an entry without bases, no
     // sequence line at all is no entry, as in FASTA.
     {"FASTQ records without bases", "@r1\n\n+\n\n@r2\n+\n@r3\nA\n+\nI\n", Outcome::Reads, {{0}}, 1},
-    {"FASTQ bad letter", "@r1\nACGT\n+\nIIII\n@r2\nAXGT\n+\nIIII\n", Outcome::UnknownNucleotide, {}, 0,
-     "6: 'X'"},
-    {"FASTQ with CRLF line ends", "@r1\r\nACGT\r\n+\r\nIIII\r\n", Outcome::UnknownNucleotide, {}, 0,
-     "2: byte 0x0d"},
-    {"FASTQ quality too short", "@r1\nAC\n+\nII\n@r2\nACGT\n+\nIII\n", Outcome::InputError, {}, 0,
+    {"FASTQ bad letter", "@r1\nACGT\n+\nIIII\n@r2\nAXGT\n+\nIIII\n", Outcome::UnknownNucleotide, {}, 0, "6: 'X'"},
+    {"FASTQ with CRLF line ends", "@r1\r\nACGT\r\n+\r\nIIII\r\n", Outcome::UnknownNucleotide, {}, 0, "2: byte 0x0d"},
+    {"FASTQ quality too short",
+     "@r1\nAC\n+\nII\n@r2\nACGT\n+\nIII\n",
+     Outcome::InputError,
+     {},
+     0,
      "FASTQ record 2 at line 5 has 3 quality letters for 4 bases"},
-    {"FASTQ quality too long", "@r1\nACGT\n+\nIIIII\n", Outcome::InputError, {}, 0,
+    {"FASTQ quality too long",
+     "@r1\nACGT\n+\nIIIII\n",
+     Outcome::InputError,
+     {},
+     0,
      "FASTQ record 1 at line 1 has 5 quality letters for 4 bases"},
-    {"FASTQ record without + line", "@r1\nACGT\n@r2\nACGT\n+\nIIII\n", Outcome::InputError, {}, 0,
+    {"FASTQ record without + line",
+     "@r1\nACGT\n@r2\nACGT\n+\nIIII\n",
+     Outcome::InputError,
+     {},
+     0,
      "FASTQ record 1 at line 1 has no + line"},
-    {"FASTQ last record without + line", "@r1\nAC\n+\nII\n@r2\nACGT\n", Outcome::InputError, {}, 0,
+    {"FASTQ last record without + line",
+     "@r1\nAC\n+\nII\n@r2\nACGT\n",
+     Outcome::InputError,
+     {},
+     0,
      "FASTQ record 2 at line 5 has no + line"},
-    {"FASTA entry among FASTQ records", "@r1\nAC\n+\nII\n>r2\nAC\n", Outcome::InputError, {}, 0,
+    {"FASTA entry among FASTQ records",
+     "@r1\nAC\n+\nII\n>r2\nAC\n",
+     Outcome::InputError,
+     {},
+     0,
      "mixes FASTA and FASTQ records (line 5)"},
-    {"FASTQ record without @", "@r1\nAC\n+\nII\nAC\n", Outcome::InputError, {}, 0,
+    {"FASTQ record without @",
+     "@r1\nAC\n+\nII\nAC\n",
+     Outcome::InputError,
+     {},
+     0,
      "FASTQ record 2 at line 5 does not start with @"},
 };
 
 TEST_F(FastaFiles, ParseReadDataTable) {
     // Read whole, and cut into slices at headers on two or seven threads.
-    for (const auto& split : {std::make_pair(m_sliceBytes, 0), std::make_pair(size_t(1), 2),
-                              std::make_pair(size_t(1), 7)})
-    for (const ParseCase& c : parseCases) {
-        SCOPED_TRACE(std::string(c.name) + " slices of " + std::to_string(split.first) + " threads " + std::to_string(split.second));
-        readOn(split.first, split.second);
-        const std::string path = write("in.fa", c.text);
-        // Pre-filled, so every case also shows that old records are replaced.
-        std::vector<oxReadData> reads;
-        reads.emplace_back(oxBaseVec{3, 3, 3}, 0, 0, 0, false, oxBaseVec());
-        reads.emplace_back(oxBaseVec{2}, 0, 0, 0, false, oxBaseVec());
+    for (const auto& split :
+         {std::make_pair(m_sliceBytes, 0), std::make_pair(size_t(1), 2), std::make_pair(size_t(1), 7)})
+        for (const ParseCase& c : parseCases) {
+            SCOPED_TRACE(std::string(c.name) + " slices of " + std::to_string(split.first) + " threads " +
+                         std::to_string(split.second));
+            readOn(split.first, split.second);
+            const std::string path = write("in.fa", c.text);
+            // Pre-filled, so every case also shows that old records are replaced.
+            std::vector<oxReadData> reads;
+            reads.emplace_back(oxBaseVec{3, 3, 3}, 0, 0, 0, false, oxBaseVec());
+            reads.emplace_back(oxBaseVec{2}, 0, 0, 0, false, oxBaseVec());
 
-        StreamCapture capture;
-        bool threw = false;
-        try {
-            oxFastaParser::parseReadData(path.c_str(), reads);
-        } catch (const std::exception& e) {
-            threw = true;
-            EXPECT_TRUE(typeid(e) == typeid(std::exception));
-        }
-        const std::string out = capture.out();
-        const std::string err = capture.err();
+            StreamCapture capture;
+            bool threw = false;
+            try {
+                oxFastaParser::parseReadData(path.c_str(), reads);
+            } catch (const std::exception& e) {
+                threw = true;
+                EXPECT_TRUE(typeid(e) == typeid(std::exception));
+            }
+            const std::string out = capture.out();
+            const std::string err = capture.err();
 
-        EXPECT_EQ(out, "");
-        if (c.outcome == Outcome::UnknownNucleotide) {
-            EXPECT_TRUE(threw);
-            // A second line says where the first bad character is.
-            EXPECT_EQ(err, " Unknown nucleotide \n" + path + ":" + c.error + " is not a base (A, C, G, T or N)\n");
-            continue;
+            EXPECT_EQ(out, "");
+            if (c.outcome == Outcome::UnknownNucleotide) {
+                EXPECT_TRUE(threw);
+                // A second line says where the first bad character is.
+                EXPECT_EQ(err, " Unknown nucleotide \n" + path + ":" + c.error + " is not a base (A, C, G, T or N)\n");
+                continue;
+            }
+            if (c.outcome == Outcome::InputError) {
+                EXPECT_TRUE(threw);
+                EXPECT_EQ(err, "Error: " + path + ": " + c.error + "\n");
+                continue;
+            }
+            ASSERT_FALSE(threw);
+            ASSERT_EQ(reads.size(), c.reads.size());
+            for (size_t i = 0; i < reads.size(); i++) {
+                SCOPED_TRACE("read " + std::to_string(i));
+                EXPECT_EQ(reads[i].m_rawBases, c.reads[i]);
+                EXPECT_EQ(reads[i].m_bases, c.reads[i]);
+                EXPECT_EQ(reads[i].rawBasesRev(), reverseComplement(c.reads[i]));
+                EXPECT_FALSE(reads[i].m_isReversed);
+                EXPECT_TRUE(reads[i].m_correctBases.empty());
+                EXPECT_EQ(reads[i].m_srcSeq, 0);
+                EXPECT_EQ(reads[i].m_srcOffset, 0);
+                EXPECT_EQ(reads[i].m_srcSite, 0);
+                EXPECT_FALSE(reads[i].m_srcReversed);
+            }
+            if (c.skipped == 0) {
+                EXPECT_EQ(err, "");
+            } else {
+                // One line that names the file and the number of skipped entries.
+                ASSERT_FALSE(err.empty());
+                EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+                const size_t at = err.find(path);
+                ASSERT_NE(at, std::string::npos) << err;
+                const std::string rest = err.substr(0, at) + err.substr(at + path.size());
+                const std::regex count("(^|[^0-9])" + std::to_string(c.skipped) + "([^0-9]|$)");
+                EXPECT_TRUE(std::regex_search(rest, count)) << err;
+            }
         }
-        if (c.outcome == Outcome::InputError) {
-            EXPECT_TRUE(threw);
-            EXPECT_EQ(err, "Error: " + path + ": " + c.error + "\n");
-            continue;
-        }
-        ASSERT_FALSE(threw);
-        ASSERT_EQ(reads.size(), c.reads.size());
-        for (size_t i = 0; i < reads.size(); i++) {
-            SCOPED_TRACE("read " + std::to_string(i));
-            EXPECT_EQ(reads[i].m_rawBases, c.reads[i]);
-            EXPECT_EQ(reads[i].m_bases, c.reads[i]);
-            EXPECT_EQ(reads[i].rawBasesRev(), reverseComplement(c.reads[i]));
-            EXPECT_FALSE(reads[i].m_isReversed);
-            EXPECT_TRUE(reads[i].m_correctBases.empty());
-            EXPECT_EQ(reads[i].m_srcSeq, 0);
-            EXPECT_EQ(reads[i].m_srcOffset, 0);
-            EXPECT_EQ(reads[i].m_srcSite, 0);
-            EXPECT_FALSE(reads[i].m_srcReversed);
-        }
-        if (c.skipped == 0) {
-            EXPECT_EQ(err, "");
-        } else {
-            // One line that names the file and the number of skipped entries.
-            ASSERT_FALSE(err.empty());
-            EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-            const size_t at = err.find(path);
-            ASSERT_NE(at, std::string::npos) << err;
-            const std::string rest = err.substr(0, at) + err.substr(at + path.size());
-            const std::regex count("(^|[^0-9])" + std::to_string(c.skipped) + "([^0-9]|$)");
-            EXPECT_TRUE(std::regex_search(rest, count)) << err;
-        }
-    }
 }
 
 // Many more entries than threads: the file is read in pieces that threads
@@ -236,8 +265,8 @@ TEST_F(FastaFiles, ManyPiecesKeepFileOrder) {
         expected.push_back(bases);
     }
     const std::string path = write("many.fa", text);
-    for (const auto& split : {std::make_pair(size_t(1), 1), std::make_pair(size_t(1), 2),
-                              std::make_pair(size_t(1), 7), std::make_pair(size_t(4096), 16)}) {
+    for (const auto& split : {std::make_pair(size_t(1), 1), std::make_pair(size_t(1), 2), std::make_pair(size_t(1), 7),
+                              std::make_pair(size_t(4096), 16)}) {
         SCOPED_TRACE("slices of " + std::to_string(split.first) + " threads " + std::to_string(split.second));
         readOn(split.first, split.second);
         std::vector<oxReadData> reads;
@@ -267,7 +296,8 @@ TEST_F(FastaFiles, ManyPiecesKeepFileOrder) {
         std::vector<oxReadData> reads;
         StreamCapture capture;
         EXPECT_THROW(oxFastaParser::parseReadData(bad.c_str(), reads), std::exception);
-        EXPECT_EQ(capture.err(), " Unknown nucleotide \n" + bad + ":" + line + ": 'x' is not a base (A, C, G, T or N)\n");
+        EXPECT_EQ(capture.err(),
+                  " Unknown nucleotide \n" + bad + ":" + line + ": 'x' is not a base (A, C, G, T or N)\n");
     }
 }
 
@@ -284,7 +314,8 @@ TEST_F(FastaFiles, StringEntriesKeepHeadersAndRawLines) {
     const std::vector<Case> cases = {
         // Leading text gets the empty header; r2 directly before r3 yields
         // nothing; r3 followed by an empty line is an entry without bases.
-        {"mixed", "AC\n>r1 first read\nGT\n>r2\n>r3\n\n>r4\nA\nC",
+        {"mixed",
+         "AC\n>r1 first read\nGT\n>r2\n>r3\n\n>r4\nA\nC",
          {{"", "AC"}, {"r1 first read", "GT"}, {"r3", ""}, {"r4", "AC"}}},
         // Only the newline ends a line: carriage returns stay in both parts.
         {"carriage returns kept", ">h\r\nAC\r\n", {{"h\r", "AC\r"}}},
@@ -336,9 +367,7 @@ TEST_F(FastaFiles, PipeGivesTheRecordsOfTheSameFile) {
     const std::string text = ">r1\nACGT\nNNA\n>r2\ngg\n";
     const std::string path = m_dir + "/pipe.fa";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    std::thread writer([&] {
-        std::ofstream(path) << text;
-    });
+    std::thread writer([&] { std::ofstream(path) << text; });
     std::vector<oxReadData> piped, stored;
     oxFastaParser::parseReadData(path.c_str(), piped);
     writer.join();

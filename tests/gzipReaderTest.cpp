@@ -2,8 +2,8 @@
 // text they hold, however the file is cut into reads and whatever follows
 // what; damage anywhere is refused. FASTQ text becomes FASTA of the same
 // lines, however it is cut into pieces.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,7 +54,8 @@ protected:
 
 std::string sampleText(size_t bytes) {
     std::string text;
-    for (size_t i = 0; text.size() < bytes; i++) text += ">r" + std::to_string(i) + "\n" + std::string(1 + i % 90, "ACGT"[i % 4]) + "\n";
+    for (size_t i = 0; text.size() < bytes; i++)
+        text += ">r" + std::to_string(i) + "\n" + std::string(1 + i % 90, "ACGT"[i % 4]) + "\n";
     text.resize(bytes);
     return text;
 }
@@ -73,8 +74,8 @@ TEST_F(GzipFiles, EveryKindOfMemberInflatesToItsText) {
         {"BGZF", gzipwriter::bgzf(text), text},
         {"BGZF of small blocks", gzipwriter::bgzf(text, 333), text},
         // Kinds after each other: BGZF, then plain members, then BGZF again.
-        {"BGZF, members, BGZF", gzipwriter::bgzf(head, 1000) + gzipwriter::gzipMembers(tail, 2) + gzipwriter::bgzf(head),
-         head + tail + head},
+        {"BGZF, members, BGZF",
+         gzipwriter::bgzf(head, 1000) + gzipwriter::gzipMembers(tail, 2) + gzipwriter::bgzf(head), head + tail + head},
         {"empty member", gzipwriter::gzipMembers("", 1), ""},
         {"BGZF of nothing", gzipwriter::bgzf(""), ""},
     };
@@ -142,7 +143,8 @@ TEST(FastqText, SameLinesHoweverTheTextIsCut) {
         {"without bases, and without final newline", "@a\n\n+\n\n@b\n+\n@c\nA\n+\nI",
          ">a\n\n>\n>\n>b\n>\n>c\nA\n>\n>\n", true},
         {"long quality", "@r1\nAC\n+\nIII\n", "FASTQ record 1 at line 1 has 3 quality letters for 2 bases", false},
-        {"short quality at the end", "@r1\nACG\n+\nII\n", "FASTQ record 1 at line 1 has 2 quality letters for 3 bases", false},
+        {"short quality at the end", "@r1\nACG\n+\nII\n", "FASTQ record 1 at line 1 has 2 quality letters for 3 bases",
+         false},
         {"no + line", "@r1\nAC\n+\nII\n@r2\nAC\n@r3\n", "FASTQ record 2 at line 5 has no + line", false},
         {"FASTA after FASTQ", "@r1\nAC\n+\nII\n>r2\n", "mixes FASTA and FASTQ records (line 5)", false},
         {"no @", "@r1\nAC\n+\nII\n\n", "FASTQ record 2 at line 5 does not start with @", false},

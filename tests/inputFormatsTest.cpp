@@ -61,8 +61,8 @@ std::string asFastq(const std::vector<Entry>& entries, size_t width) {
     for (size_t r = 0; r < entries.size(); r++) {
         std::string quality(entries[r].sequence.size(), '!');
         for (size_t i = 0; i < quality.size(); i++) quality[i] = char('!' + (r * 7 + i * 3) % 42);
-        out += "@" + entries[r].header + "\n" + wrapped(entries[r].sequence, width) + (r % 2 ? "+" + entries[r].header : "+") +
-               "\n" + wrapped(quality, width);
+        out += "@" + entries[r].header + "\n" + wrapped(entries[r].sequence, width) +
+               (r % 2 ? "+" + entries[r].header : "+") + "\n" + wrapped(quality, width);
     }
     return out;
 }
@@ -70,7 +70,7 @@ std::string asFastq(const std::vector<Entry>& entries, size_t width) {
 struct Form {
     const char* name;
     std::function<std::string(const std::vector<Entry>&)> make;
-    bool contigsToo;  // the contig file takes this form as well
+    bool contigsToo;   // the contig file takes this form as well
     bool throughPipe;  // the read file is a named pipe
     std::vector<std::string> env = {};
 };
@@ -84,10 +84,16 @@ const std::vector<Form> forms = {
     {"FASTQ.gz", [](const std::vector<Entry>& e) { return gzipwriter::gzipMembers(asFastq(e, 0), 1); }, false, false},
     {"FASTQ BGZF", [](const std::vector<Entry>& e) { return gzipwriter::bgzf(asFastq(e, 0)); }, false, false},
     // Blocks of 4 KB, inflated side by side or not.
-    {"FASTQ BGZF on 1 thread", [](const std::vector<Entry>& e) { return gzipwriter::bgzf(asFastq(e, 0), 4096); }, true,
-     false, {"ASMGRADE_THREADS=1"}},
-    {"FASTQ BGZF on 3 threads", [](const std::vector<Entry>& e) { return gzipwriter::bgzf(asFastq(e, 0), 4096); }, true,
-     false, {"ASMGRADE_THREADS=3"}},
+    {"FASTQ BGZF on 1 thread",
+     [](const std::vector<Entry>& e) { return gzipwriter::bgzf(asFastq(e, 0), 4096); },
+     true,
+     false,
+     {"ASMGRADE_THREADS=1"}},
+    {"FASTQ BGZF on 3 threads",
+     [](const std::vector<Entry>& e) { return gzipwriter::bgzf(asFastq(e, 0), 4096); },
+     true,
+     false,
+     {"ASMGRADE_THREADS=3"}},
     // Members cut inside records, as `cat` of split files makes them.
     {"FASTQ multi-member gzip wrapped",
      [](const std::vector<Entry>& e) { return gzipwriter::gzipMembers(asFastq(e, 40), 5); }, false, false},
@@ -118,7 +124,8 @@ TEST(InputFormats, EveryFormGivesTheExampleOutputs) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(maskTimings(r.out), readFile(sourcePath("tests/data/minia3000/stdout_dump.txt")));
         EXPECT_EQ(readFile(dir + "/mapping.dump"), readFile(sourcePath("tests/data/minia3000/mapping.dump")));
-        EXPECT_EQ(readFile(dir + "/jobs/contigs.fa.done"), readFile(sourcePath("tests/data/minia3000/summary_line.txt")));
+        EXPECT_EQ(readFile(dir + "/jobs/contigs.fa.done"),
+                  readFile(sourcePath("tests/data/minia3000/summary_line.txt")));
     }
 }
 

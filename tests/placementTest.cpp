@@ -277,10 +277,10 @@ TEST(PlaceSpikes, PruningKeepsTheFirstOffsetOfDenseClusters) {
     }
     const std::vector<Case> cases = {
         {regular, {100, 100, 101, 105, 110, 110}, {100}},
-        {regular, {100, 100, 101, 105, 110}, {}},                     // five hits
-        {regular, {111, 100, 111, 100, 111, 100}, {}},                // two clusters of three
-        {regular, {110, 100, 110, 100, 110, 100}, {100}},             // 110 is within 10 of 100
-        {regular, threeOffsets, {0, 16}},                             // measured from 0, not from 8
+        {regular, {100, 100, 101, 105, 110}, {}},          // five hits
+        {regular, {111, 100, 111, 100, 111, 100}, {}},     // two clusters of three
+        {regular, {110, 100, 110, 100, 110, 100}, {100}},  // 110 is within 10 of 100
+        {regular, threeOffsets, {0, 16}},                  // measured from 0, not from 8
         {regular, {-20, -20, -20, 5, -20, -20, -20, 5, 5, 5, 5, 5}, {-20, 5}},
         {regular, span64, {0, 63}},
         {regular, span65, {0, 64}},
@@ -358,12 +358,9 @@ TEST_F(Placement, SpikesFromSharedKmers) {
     // An exact match of L bases gives L - 9 hits at its offset: 6 hits
     // (L = 15) make a spike, 5 hits (L = 14) do not.
     const std::vector<Case> cases = {
-        {"9 bases", part(100, 9), false, {}},
-        {"N in every window", gapped, false, {}},
-        {"15 bases", part(100, 15), true, {o0 + 100}},
-        {"14 bases", part(100, 14), true, {}},
-        {"60 bases", part(200, 60), true, {o0 + 200}},
-        {"starts before the contig", overhang, true, {o0 - 5}},
+        {"9 bases", part(100, 9), false, {}},          {"N in every window", gapped, false, {}},
+        {"15 bases", part(100, 15), true, {o0 + 100}}, {"14 bases", part(100, 14), true, {}},
+        {"60 bases", part(200, 60), true, {o0 + 200}}, {"starts before the contig", overhang, true, {o0 - 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -567,7 +564,7 @@ TEST_F(Placement, ReadWithoutSharedKmersGoesToTheSpare) {
 TEST(PlacementChoice, PickThenGarbageRule) {
     const double threshold = std::log(0.25);
     const oxDVec values = {-50.0, 100 * threshold, -400.0};  // per base -0.5, ln 0.25, -4
-    const oxDVec noBases = {0.0, 0.0};  // a read of length 0: the ratio 0 / 0 is not a number
+    const oxDVec noBases = {0.0, 0.0};                       // a read of length 0: the ratio 0 / 0 is not a number
     struct Case {
         const oxDVec* values;
         int picked;
@@ -682,8 +679,8 @@ TEST_P(PlacementSweep, EveryReadEndsPlacedOrGarbage) {
               std::string::npos);
     EXPECT_NE(out.find("Total 325 reads changed location.  There are 0 singletons.  Temperature is 1.\n"),
               std::string::npos);
-    const std::string list = std::string("There are 1 sequences.  They are (#reads):  ... 2000(") +
-                             (construct ? "300" : "0") + ") \n";
+    const std::string list =
+        std::string("There are 1 sequences.  They are (#reads):  ... 2000(") + (construct ? "300" : "0") + ") \n";
     EXPECT_NE(out.find(list), std::string::npos) << out;
 
     ASSERT_EQ(state->m_seq.size(), 2u);
@@ -725,7 +722,6 @@ TEST_P(PlacementSweep, EveryReadEndsPlacedOrGarbage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Construct, PlacementSweep, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) {
-                             return p.param ? std::string("WithInstances") : std::string("MarkOnly");
-                         });
+INSTANTIATE_TEST_SUITE_P(Construct, PlacementSweep, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& p) {
+    return p.param ? std::string("WithInstances") : std::string("MarkOnly");
+});

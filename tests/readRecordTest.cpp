@@ -182,7 +182,7 @@ TEST(AlignCacheKey, OrderAndEquality) {
         const oxBaseVec va = codes(c.a), vb = codes(c.b);
         const oxAlignCache a(va.data(), int(va.size())), b(vb.data(), int(vb.size()));
         EXPECT_EQ(a < b, c.order < 0);
-        EXPECT_EQ(b < a, c.order > 0);
+        EXPECT_EQ(b<a, c.order> 0);
         EXPECT_FALSE(a < a);
         oxAlignCacheSet set{a};
         EXPECT_EQ(set.count(b), c.order == 0 ? 1u : 0u);
@@ -192,8 +192,7 @@ TEST(AlignCacheKey, OrderAndEquality) {
 // The report quotes the condition as the key check is documented to read it.
 TEST(AlignCacheKeyDeathTest, CodeAboveFourIsRejected) {
     const oxBaseVec bad = {0, 1, 5, 2};
-    EXPECT_EXIT(oxAlignCache(bad.data(), int(bad.size())), ::testing::ExitedWithCode(3),
-                "\\(first\\+i\\) <= nBases");
+    EXPECT_EXIT(oxAlignCache(bad.data(), int(bad.size())), ::testing::ExitedWithCode(3), "\\(first\\+i\\) <= nBases");
 }
 
 TEST(ReadRecord, ResetOnReversedRecordUsesLoadedOrientation) {
@@ -243,7 +242,10 @@ struct AlignCase {
 // drops that base: aligned = window[5..11), edit N N N D N N N.
 const std::vector<AlignCase> alignCases = {
     {"exact", "ACGTCA", codes("ACGTCA"), {-1, -1, -1, -1, -1, -1}, 6 * std::log(0.97)},
-    {"one extra read base", "ACGATCA", codes("ACGTCA"), {-1, -1, -1, -2, -1, -1, -1},
+    {"one extra read base",
+     "ACGATCA",
+     codes("ACGTCA"),
+     {-1, -1, -1, -2, -1, -1, -1},
      6 * std::log(0.97) + std::log(0.01)},
 };
 

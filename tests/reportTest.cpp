@@ -2,9 +2,9 @@
 // output (timings masked), the summary line and where it goes, and the
 // mapping dump. Every expected number is rebuilt here from the score
 // formulas and the placement rules, not taken from a run.
-#include <gtest/gtest.h>
 #include <gsl/gsl_randist.h>
 #include <gsl/gsl_rng.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -175,12 +175,13 @@ Scores scoresOf(const std::vector<Read>& reads, const std::vector<std::string>& 
     return s;
 }
 
-std::string summaryLine(const Scores& s, const std::string& readArg, const std::string& contigArg,
-                        size_t nContigs) {
-    const std::vector<std::string> fields = {readArg, contigArg, "#reads:", str(s.nReads), "Percent_garbage:",
-                                             str(s.pct), "#contigs:", str(nContigs), "total_contig_length:",
-                                             str(s.lContigs), "alignment_score:", str(s.A), "garbage_score:",
-                                             str(s.G), "raw_Score:", str(s.R), "norm_score:", str(s.N)};
+std::string summaryLine(const Scores& s, const std::string& readArg, const std::string& contigArg, size_t nContigs) {
+    const std::vector<std::string> fields = {readArg,          contigArg,          "#reads:",
+                                             str(s.nReads),    "Percent_garbage:", str(s.pct),
+                                             "#contigs:",      str(nContigs),      "total_contig_length:",
+                                             str(s.lContigs),  "alignment_score:", str(s.A),
+                                             "garbage_score:", str(s.G),           "raw_Score:",
+                                             str(s.R),         "norm_score:",      str(s.N)};
     std::string line;
     for (size_t i = 0; i < fields.size(); i++) line += (i ? "\t" : "") + fields[i];
     return line + "\n";
@@ -223,8 +224,8 @@ std::string expectedOutput(const std::vector<Read>& reads, const std::vector<std
     out += costs + "0\n" + costs + "0\n" + costs + str(std::log(0.01)) + "\n";
     out += "Setting gamma=1.20893e+24\n";
     out += "Setting alignment only.  Geometric and Dirichlet are off.\n";
-    out += std::string("Threshold -1.38629, alignment will ") +
-           (dump ? "be dumped to mapping.dump" : "not be dumped") + ".\n";
+    out += std::string("Threshold -1.38629, alignment will ") + (dump ? "be dumped to mapping.dump" : "not be dumped") +
+           ".\n";
     out += "Setting with instances false\nSetting instance width = 1\nwill not use geometric.\n";
     out += "will check both orientations\n";
     out += "Regular spikes.\nbuildHash done in T seconds.\n";
@@ -324,11 +325,11 @@ std::vector<Read> tenInside() {
 }
 
 std::vector<RunCase> runCases() {
-    const Read e1 = onContig(contigA, 0, 0, 20);      // at the contig's start
+    const Read e1 = onContig(contigA, 0, 0, 20);  // at the contig's start
     const Read e2 = onContig(contigA, 0, 40, 35);
     const Read e3 = onContig(contigA, 0, 100, 50);
     const Read e4 = onContig(contigA, 0, 200, 27);
-    const Read e5 = onContig(contigA, 0, 236, 64);    // at the contig's end
+    const Read e5 = onContig(contigA, 0, 236, 64);  // at the contig's end
     const Read x1 = {garbageRead(30, 1), -1};
     const Read x2 = {garbageRead(45, 2), -1};
     const Read x3 = {garbageRead(18, 3), -1};
@@ -337,20 +338,35 @@ std::vector<RunCase> runCases() {
     for (Read& r : noContigs) r.contig = -1;
     return {
         // Nothing garbage: G = 0 * g prints as -0.
-        {"every read matches exactly", {e1, e2, e3, e4, e5}, {contigA}, false,
+        {"every read matches exactly",
+         {e1, e2, e3, e4, e5},
+         {contigA},
+         false,
          {"Percent garbage: 0% (0 reads)\n", "\tgarbage score: -0\n",
           "There are 1 sequences.  They are (#reads):  ... 300(0) \n"}},
-        {"no read matches", {x1, x2, x3, x4}, {contigA}, false,
+        {"no read matches",
+         {x1, x2, x3, x4},
+         {contigA},
+         false,
          {"Percent garbage: 100% (4 reads)\n", "* alignment score: 0\t"}},
         // R - (g * L_reads + n_reads * c) cancels exactly.
-        {"empty contig file", noContigs, {}, false,
-         {"* no. contigs: 0\ttotal contig length: 0\n", "* Score: 0\t(raw score: ",
-          "There are 0 sequences.  They are (#reads):  ... \n"}},
+        {"empty contig file",
+         noContigs,
+         {},
+         false,
+         {"* no. contigs: 0\ttotal contig length: 0\n",
+          "* Score: 0\t(raw score: ", "There are 0 sequences.  They are (#reads):  ... \n"}},
         // 300 / 7 = 42.86
-        {"3 garbage reads out of 7", {x1, e2, e3, x2, e4, x3, e5}, {contigA}, false,
+        {"3 garbage reads out of 7",
+         {x1, e2, e3, x2, e4, x3, e5},
+         {contigA},
+         false,
          {"* no. reads: 7\tPercent garbage: 42% (3 reads)\n"}},
-        {"two contigs, dump", {e2, onContig(contigB, 1, 30, 40), e4, onContig(contigB, 1, 0, 120)},
-         {contigA, contigB}, true, {"(#reads):  ... 300(2) 120(2) \n"}},
+        {"two contigs, dump",
+         {e2, onContig(contigB, 1, 30, 40), e4, onContig(contigB, 1, 0, 120)},
+         {contigA, contigB},
+         true,
+         {"(#reads):  ... 300(2) 120(2) \n"}},
         {"ten reads inside one contig, dump", tenInside(), {contigA}, true, {"(#reads):  ... 300(10) \n"}},
         {"ten reads inside one contig, no dump", tenInside(), {contigA}, false, {"(#reads):  ... 300(0) \n"}},
     };
@@ -512,8 +528,7 @@ TEST_F(MappingDump, WritesTheDocumentedLayout) {
         {"details, as the command writes it", true, false,
          "0 0 0 4 2301 4 2301 4 4N -0.121838 \n1 -1 0 3 333 3 333 3 3N -4.15888 \n", ""},
         {"no details", false, false, "0 0 0\n1 -1 0\n", ""},
-        {"second output appended: seqId or -1 per read, then a newline", false, true, "0 0 0\n1 -1 0\n",
-         "0 -1 \n"},
+        {"second output appended: seqId or -1 per read, then a newline", false, true, "0 0 0\n1 -1 0\n", "0 -1 \n"},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -529,8 +544,16 @@ TEST_F(MappingDump, WritesTheDocumentedLayout) {
 // Scores as the standard stream writes a double by default, whatever its
 // size or kind; the last field of read 1's line.
 TEST_F(MappingDump, ScoresWrittenAsTheStreamWritesThem) {
-    const std::vector<double> scores = {-4.15888, 0.0, -0.0, 1e-5, 1.5e-300, -123456.5, 1234567.0, 0.1 + 0.2,
-                                        -std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+    const std::vector<double> scores = {-4.15888,
+                                        0.0,
+                                        -0.0,
+                                        1e-5,
+                                        1.5e-300,
+                                        -123456.5,
+                                        1234567.0,
+                                        0.1 + 0.2,
+                                        -std::numeric_limits<double>::max(),
+                                        std::numeric_limits<double>::infinity(),
                                         -std::numeric_limits<double>::infinity(),
                                         std::numeric_limits<double>::quiet_NaN(),
                                         -std::numeric_limits<double>::quiet_NaN(),

@@ -90,8 +90,8 @@ struct RobustCase {
     // Below the test folder: a small tmpfs mounted there before the inputs
     // are written and filled after the setup, so that writes needing room fail.
     std::string fullDisk = "";
-    std::string stdoutTo = "";        // standard output goes there (from the run folder) instead of the capture
-    bool messageEndsStream = false;   // other lines (GSL's own) may come before the message
+    std::string stdoutTo = "";       // standard output goes there (from the run folder) instead of the capture
+    bool messageEndsStream = false;  // other lines (GSL's own) may come before the message
     std::function<void(const std::string& run)> after = nullptr;  // more checks of the files afterwards
 };
 
@@ -149,29 +149,90 @@ std::vector<RobustCase> robustCases() {
 
     // Unreadable inputs: the reader names the file on stdout; the read file
     // is always read first, so with both missing only it is named.
-    cases.push_back({"MissingReadFile", noSetup, {"missing.fa", "c.fa"}, 1, "Error: fasta file missing.fa\n", Out,
-                     false, -1, {}, {summary}});
-    cases.push_back({"MissingContigFile", noSetup, {"r.fa", "missing.fa"}, 1, "Error: fasta file missing.fa\n", Out,
-                     false, -1, {}, {"jobs/missing.fa.done"}});
-    cases.push_back({"BothMissingNamesTheReadFile", noSetup, {"gone-reads.fa", "gone-contigs.fa"}, 1,
-                     "Error: fasta file gone-reads.fa\n", Out, false, -1, {}, {}});
-    cases.push_back({"DirectoryAsReadFile", [](const std::string& d) { makeDir(d + "/adir"); }, {"adir", "c.fa"}, 1,
-                     "Error: fasta file adir\n", Out, false, -1, {}, {summary}});
+    cases.push_back({"MissingReadFile",
+                     noSetup,
+                     {"missing.fa", "c.fa"},
+                     1,
+                     "Error: fasta file missing.fa\n",
+                     Out,
+                     false,
+                     -1,
+                     {},
+                     {summary}});
+    cases.push_back({"MissingContigFile",
+                     noSetup,
+                     {"r.fa", "missing.fa"},
+                     1,
+                     "Error: fasta file missing.fa\n",
+                     Out,
+                     false,
+                     -1,
+                     {},
+                     {"jobs/missing.fa.done"}});
+    cases.push_back({"BothMissingNamesTheReadFile",
+                     noSetup,
+                     {"gone-reads.fa", "gone-contigs.fa"},
+                     1,
+                     "Error: fasta file gone-reads.fa\n",
+                     Out,
+                     false,
+                     -1,
+                     {},
+                     {}});
+    cases.push_back({"DirectoryAsReadFile",
+                     [](const std::string& d) { makeDir(d + "/adir"); },
+                     {"adir", "c.fa"},
+                     1,
+                     "Error: fasta file adir\n",
+                     Out,
+                     false,
+                     -1,
+                     {},
+                     {summary}});
 
     // Files without reads: the run cannot form a mean read length.
-    cases.push_back({"EmptyReadFile", [](const std::string& d) { writeFile(d + "/empty.fa", ""); },
-                     {"empty.fa", "c.fa"}, 1, "Error: read file empty.fa holds no reads\n", Err, false, -1, {},
+    cases.push_back({"EmptyReadFile",
+                     [](const std::string& d) { writeFile(d + "/empty.fa", ""); },
+                     {"empty.fa", "c.fa"},
+                     1,
+                     "Error: read file empty.fa holds no reads\n",
+                     Err,
+                     false,
+                     -1,
+                     {},
                      {summary}});
-    cases.push_back({"HeaderOnlyReadFile", [](const std::string& d) { writeFile(d + "/hdr.fa", ">r1\n>r2\n"); },
-                     {"hdr.fa", "c.fa"}, 1, "Error: read file hdr.fa holds no reads\n", Err, false, -1, {}, {summary}});
+    cases.push_back({"HeaderOnlyReadFile",
+                     [](const std::string& d) { writeFile(d + "/hdr.fa", ">r1\n>r2\n"); },
+                     {"hdr.fa", "c.fa"},
+                     1,
+                     "Error: read file hdr.fa holds no reads\n",
+                     Err,
+                     false,
+                     -1,
+                     {},
+                     {summary}});
     // No contigs is a valid assembly: every read is garbage and, with
     // L_contigs = 0 and n_contigs = 0, N = (G + n_garbage*c - (g*L + n*c)) / L
     // is exactly 0.
-    cases.push_back({"EmptyContigFile", [](const std::string& d) { writeFile(d + "/none.fa", ""); },
-                     {"r.fa", "none.fa"}, 0, "* no. contigs: 0\ttotal contig length: 0\n* alignment score: 0\t", Out,
-                     true, 4, {"jobs/none.fa.done"}, {}});
-    cases.push_back({"HeaderOnlyContigFile", [](const std::string& d) { writeFile(d + "/hdr.fa", ">c1\n"); },
-                     {"r.fa", "hdr.fa"}, 0, "Percent garbage: 100% (4 reads)\n", Out, true, 4, {"jobs/hdr.fa.done"},
+    cases.push_back({"EmptyContigFile",
+                     [](const std::string& d) { writeFile(d + "/none.fa", ""); },
+                     {"r.fa", "none.fa"},
+                     0,
+                     "* no. contigs: 0\ttotal contig length: 0\n* alignment score: 0\t",
+                     Out,
+                     true,
+                     4,
+                     {"jobs/none.fa.done"},
+                     {}});
+    cases.push_back({"HeaderOnlyContigFile",
+                     [](const std::string& d) { writeFile(d + "/hdr.fa", ">c1\n"); },
+                     {"r.fa", "hdr.fa"},
+                     0,
+                     "Percent garbage: 100% (4 reads)\n",
+                     Out,
+                     true,
+                     4,
+                     {"jobs/hdr.fa.done"},
                      {}});
 
     // Text that is not FASTA of A, C, G, T, N fails in the reader, which
@@ -185,20 +246,42 @@ std::vector<RobustCase> robustCases() {
                          bytes[0] = '\0';  // a first line that is sequence text holding a NUL
                          writeFile(d + "/bin.fa", bytes);
                      },
-                     {"bin.fa", "c.fa"}, 1, " Unknown nucleotide \nbin.fa:1: byte 0x00" + notABase, Err, false, -1, {}, {summary}});
+                     {"bin.fa", "c.fa"},
+                     1,
+                     " Unknown nucleotide \nbin.fa:1: byte 0x00" + notABase,
+                     Err,
+                     false,
+                     -1,
+                     {},
+                     {summary}});
     cases.push_back({"CrlfLineEnds",
                      [](const std::string& d) {
                          std::string text = defaultReads(), crlf;
                          for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
                          writeFile(d + "/crlf.fa", crlf);
                      },
-                     {"crlf.fa", "c.fa"}, 1, " Unknown nucleotide \ncrlf.fa:2: byte 0x0d" + notABase, Err, false, -1, {}, {summary}});
+                     {"crlf.fa", "c.fa"},
+                     1,
+                     " Unknown nucleotide \ncrlf.fa:2: byte 0x0d" + notABase,
+                     Err,
+                     false,
+                     -1,
+                     {},
+                     {summary}});
     // FASTQ is read; its qualities are dropped.
     cases.push_back({"FastqFile",
                      [](const std::string& d) {
-                         writeFile(d + "/r.fq", "@r1\n" + genome().substr(0, 50) + "\n+\n" + std::string(50, 'I') + "\n");
+                         writeFile(d + "/r.fq",
+                                   "@r1\n" + genome().substr(0, 50) + "\n+\n" + std::string(50, 'I') + "\n");
                      },
-                     {"r.fq", "c.fa"}, 0, "Percent garbage: 0% (0 reads)\n", Out, true, 1, {summary}, {}});
+                     {"r.fq", "c.fa"},
+                     0,
+                     "Percent garbage: 0% (0 reads)\n",
+                     Out,
+                     true,
+                     1,
+                     {summary},
+                     {}});
     // Compressed input that is damaged, and FASTQ that breaks its format:
     // one message on stderr naming the file (and the record), status 1.
     const std::string corrupt = "corrupt or truncated gzip data\n";
@@ -209,50 +292,102 @@ std::vector<RobustCase> robustCases() {
             packed[packed.size() / 2] = char(packed[packed.size() / 2] ^ 0x10);
         writeFile(d + "/" + name, packed);
     };
-    cases.push_back({"CorruptGzip",
-                     [damaged](const std::string& d) {
-                         damaged(d, "r.fa.gz", gzipwriter::gzipMembers(defaultReads(), 1), false);
-                     },
-                     {"r.fa.gz", "c.fa"}, 1, "Error: r.fa.gz: " + corrupt, Err, false, -1, {}, {summary}});
-    cases.push_back({"TruncatedGzip",
-                     [damaged](const std::string& d) {
-                         damaged(d, "r.fa.gz", gzipwriter::gzipMembers(defaultReads(), 1), true);
-                     },
-                     {"r.fa.gz", "c.fa"}, 1, "Error: r.fa.gz: " + corrupt, Err, false, -1, {}, {summary}});
-    cases.push_back({"CorruptBgzfContigs",
-                     [damaged](const std::string& d) {
-                         damaged(d, "c.fa.gz", gzipwriter::bgzf(fasta({genome()}), 1000), false);
-                     },
-                     {"r.fa", "c.fa.gz"}, 1, "Error: c.fa.gz: " + corrupt, Err, false, -1, {}, {"jobs/c.fa.gz.done"}});
+    cases.push_back(
+        {"CorruptGzip",
+         [damaged](const std::string& d) { damaged(d, "r.fa.gz", gzipwriter::gzipMembers(defaultReads(), 1), false); },
+         {"r.fa.gz", "c.fa"},
+         1,
+         "Error: r.fa.gz: " + corrupt,
+         Err,
+         false,
+         -1,
+         {},
+         {summary}});
+    cases.push_back(
+        {"TruncatedGzip",
+         [damaged](const std::string& d) { damaged(d, "r.fa.gz", gzipwriter::gzipMembers(defaultReads(), 1), true); },
+         {"r.fa.gz", "c.fa"},
+         1,
+         "Error: r.fa.gz: " + corrupt,
+         Err,
+         false,
+         -1,
+         {},
+         {summary}});
+    cases.push_back(
+        {"CorruptBgzfContigs",
+         [damaged](const std::string& d) { damaged(d, "c.fa.gz", gzipwriter::bgzf(fasta({genome()}), 1000), false); },
+         {"r.fa", "c.fa.gz"},
+         1,
+         "Error: c.fa.gz: " + corrupt,
+         Err,
+         false,
+         -1,
+         {},
+         {"jobs/c.fa.gz.done"}});
     const std::string read50 = genome().substr(0, 50);
     cases.push_back({"FastqQualityLengthDiffers",
                      [read50](const std::string& d) {
-                         writeFile(d + "/q.fq", "@r1\n" + read50 + "\n+\n" + std::string(50, 'I') + "\n@r2\n" +
-                                                    read50 + "\n+\n" + std::string(49, 'I') + "\n");
+                         writeFile(d + "/q.fq", "@r1\n" + read50 + "\n+\n" + std::string(50, 'I') + "\n@r2\n" + read50 +
+                                                    "\n+\n" + std::string(49, 'I') + "\n");
                      },
-                     {"q.fq", "c.fa"}, 1, "Error: q.fq: FASTQ record 2 at line 5 has 49 quality letters for 50 bases\n",
-                     Err, false, -1, {}, {summary}});
+                     {"q.fq", "c.fa"},
+                     1,
+                     "Error: q.fq: FASTQ record 2 at line 5 has 49 quality letters for 50 bases\n",
+                     Err,
+                     false,
+                     -1,
+                     {},
+                     {summary}});
     cases.push_back({"FastqWithoutPlusLine",
                      [read50](const std::string& d) {
-                         writeFile(d + "/q.fq", "@r1\n" + read50 + "\n@r2\n" + read50 + "\n+\n" + std::string(50, 'I') + "\n");
+                         writeFile(d + "/q.fq",
+                                   "@r1\n" + read50 + "\n@r2\n" + read50 + "\n+\n" + std::string(50, 'I') + "\n");
                      },
-                     {"q.fq", "c.fa"}, 1, "Error: q.fq: FASTQ record 1 at line 1 has no + line\n", Err, false, -1, {},
+                     {"q.fq", "c.fa"},
+                     1,
+                     "Error: q.fq: FASTQ record 1 at line 1 has no + line\n",
+                     Err,
+                     false,
+                     -1,
+                     {},
                      {summary}});
     cases.push_back({"FastaAndFastqMixed",
                      [read50](const std::string& d) {
-                         writeFile(d + "/q.fq", "@r1\n" + read50 + "\n+\n" + std::string(50, 'I') + "\n" + fasta({read50}));
+                         writeFile(d + "/q.fq",
+                                   "@r1\n" + read50 + "\n+\n" + std::string(50, 'I') + "\n" + fasta({read50}));
                      },
-                     {"q.fq", "c.fa"}, 1, "Error: q.fq: mixes FASTA and FASTQ records (line 5)\n", Err, false, -1, {},
+                     {"q.fq", "c.fa"},
+                     1,
+                     "Error: q.fq: mixes FASTA and FASTQ records (line 5)\n",
+                     Err,
+                     false,
+                     -1,
+                     {},
                      {summary}});
-    cases.push_back({"IupacLettersInContigs",
-                     [](const std::string& d) { writeFile(d + "/iupac.fa", ">c\n" + genome().substr(0, 80) + "RYKM\n"); },
-                     {"r.fa", "iupac.fa"}, 1, " Unknown nucleotide \niupac.fa:2: 'R'" + notABase, Err, false, -1, {}, {"jobs/iupac.fa.done"}});
+    cases.push_back(
+        {"IupacLettersInContigs",
+         [](const std::string& d) { writeFile(d + "/iupac.fa", ">c\n" + genome().substr(0, 80) + "RYKM\n"); },
+         {"r.fa", "iupac.fa"},
+         1,
+         " Unknown nucleotide \niupac.fa:2: 'R'" + notABase,
+         Err,
+         false,
+         -1,
+         {},
+         {"jobs/iupac.fa.done"}});
 
     // Entries without bases are dropped with a warning; the others are scored.
     cases.push_back({"EntriesWithoutBases",
                      [](const std::string& d) { writeFile(d + "/gaps.fa", ">e1\n\n>e2\n\n\n" + defaultReads()); },
-                     {"gaps.fa", "c.fa"}, 0, "Warning: skipped 2 entries without bases in gaps.fa\n", Err, true, 4,
-                     {"jobs/c.fa.done"}, {}});
+                     {"gaps.fa", "c.fa"},
+                     0,
+                     "Warning: skipped 2 entries without bases in gaps.fa\n",
+                     Err,
+                     true,
+                     4,
+                     {"jobs/c.fa.done"},
+                     {}});
 
     // The shared aligner holds 1500 bases; windows are read length + 15.
     cases.push_back({"Read1485BasesIsScored",
@@ -260,13 +395,26 @@ std::vector<RobustCase> robustCases() {
                          writeFile(d + "/long.fa", fasta({genome().substr(100, 1485)}));
                          writeFile(d + "/g.fa", fasta({genome()}));
                      },
-                     {"long.fa", "g.fa"}, 0, "Percent garbage: 0% (0 reads)\n", Out, true, 1, {"jobs/g.fa.done"}, {}});
+                     {"long.fa", "g.fa"},
+                     0,
+                     "Percent garbage: 0% (0 reads)\n",
+                     Out,
+                     true,
+                     1,
+                     {"jobs/g.fa.done"},
+                     {}});
     cases.push_back({"Read1486BasesIsRefused",
                      [](const std::string& d) {
                          writeFile(d + "/long.fa", fasta({genome().substr(100, 1486)}));
                          writeFile(d + "/g.fa", fasta({genome()}));
                      },
-                     {"long.fa", "g.fa", "1"}, 1, "oxAlign::alignFast sequences too long\n", Err, false, -1, {},
+                     {"long.fa", "g.fa", "1"},
+                     1,
+                     "oxAlign::alignFast sequences too long\n",
+                     Err,
+                     false,
+                     -1,
+                     {},
                      {"jobs/g.fa.done", "mapping.dump"}});
 
     // The same refusal in the middle of a sweep whose look-ahead threads
@@ -279,7 +427,13 @@ std::vector<RobustCase> robustCases() {
                              writeFile(d + "/many.fa", fasta(reads));
                              writeFile(d + "/g.fa", fasta({genome()}));
                          },
-                         {"many.fa", "g.fa", "1"}, 1, "oxAlign::alignFast sequences too long\n", Err, false, -1, {},
+                         {"many.fa", "g.fa", "1"},
+                         1,
+                         "oxAlign::alignFast sequences too long\n",
+                         Err,
+                         false,
+                         -1,
+                         {},
                          {"jobs/g.fa.done", "mapping.dump"}};
     amongMany.env = {"ASMGRADE_THREADS=4"};
     cases.push_back(amongMany);
@@ -298,8 +452,14 @@ std::vector<RobustCase> robustCases() {
                          for (int i = 0; i < 5; i++) reads.push_back((pattern + pattern).substr(150 * i, 100));
                          writeFile(d + "/rbig.fa", fasta(reads));
                      },
-                     {"rbig.fa", "big.fa"}, 0, "* no. contigs: 1\ttotal contig length: 50000000\n", Out, true, 5,
-                     {"jobs/big.fa.done"}, {}});
+                     {"rbig.fa", "big.fa"},
+                     0,
+                     "* no. contigs: 1\ttotal contig length: 50000000\n",
+                     Out,
+                     true,
+                     5,
+                     {"jobs/big.fa.done"},
+                     {}});
     cases.push_back({"HundredThousandShortContigs",
                      [](const std::string& d) {
                          std::mt19937 gen(29);
@@ -311,10 +471,17 @@ std::vector<RobustCase> robustCases() {
                          }
                          writeFile(d + "/many.fa", fasta(contigs));
                          // The expected total, summed here while the contigs were made.
-                         writeFile(d + "/expected.txt", "* no. contigs: 100000\ttotal contig length: " +
-                                                            std::to_string(total) + "\n");
+                         writeFile(d + "/expected.txt",
+                                   "* no. contigs: 100000\ttotal contig length: " + std::to_string(total) + "\n");
                      },
-                     {"r.fa", "many.fa"}, 0, "@expected.txt", Out, true, 4, {"jobs/many.fa.done"}, {}});
+                     {"r.fa", "many.fa"},
+                     0,
+                     "@expected.txt",
+                     Out,
+                     true,
+                     4,
+                     {"jobs/many.fa.done"},
+                     {}});
 
     // The same count with one bad letter in the last entry: a file that
     // large is converted in parts, and a bad part still fails the load.
@@ -325,33 +492,78 @@ std::vector<RobustCase> robustCases() {
                          contigs.back()[15] = 'R';
                          writeFile(d + "/many.fa", fasta(contigs));
                      },
-                     {"r.fa", "many.fa"}, 1, " Unknown nucleotide \nmany.fa:200000: 'R'" + notABase, Err, false, -1, {}, {"jobs/many.fa.done"}});
+                     {"r.fa", "many.fa"},
+                     1,
+                     " Unknown nucleotide \nmany.fa:200000: 'R'" + notABase,
+                     Err,
+                     false,
+                     -1,
+                     {},
+                     {"jobs/many.fa.done"}});
 
     // Undetermined bases hold no 10-mer of known bases: no seed, no place.
     cases.push_back({"ReadsOnlyN",
                      [](const std::string& d) {
                          writeFile(d + "/n.fa", fasta({std::string(100, 'N'), std::string(60, 'n')}));
                      },
-                     {"n.fa", "c.fa"}, 0, "Percent garbage: 100% (2 reads)\n", Out, true, 2, {summary}, {}});
-    cases.push_back({"ContigOnlyN", [](const std::string& d) { writeFile(d + "/n.fa", fasta({std::string(5000, 'N')})); },
-                     {"r.fa", "n.fa"}, 0, "Percent garbage: 100% (4 reads)\n", Out, true, 4, {"jobs/n.fa.done"}, {}});
+                     {"n.fa", "c.fa"},
+                     0,
+                     "Percent garbage: 100% (2 reads)\n",
+                     Out,
+                     true,
+                     2,
+                     {summary},
+                     {}});
+    cases.push_back({"ContigOnlyN",
+                     [](const std::string& d) { writeFile(d + "/n.fa", fasta({std::string(5000, 'N')})); },
+                     {"r.fa", "n.fa"},
+                     0,
+                     "Percent garbage: 100% (4 reads)\n",
+                     Out,
+                     true,
+                     4,
+                     {"jobs/n.fa.done"},
+                     {}});
 
     // The third argument: only an integer value 1 asks for the dump.
     const char* const notDumped = "alignment will not be dumped.\n";
-    cases.push_back({"ThirdArgument1", noSetup, {"r.fa", "c.fa", "1"}, 0, "alignment will be dumped to mapping.dump.\n",
-                     Out, true, 4, {summary, "mapping.dump"}, {}});
-    cases.push_back({"ThirdArgument0", noSetup, {"r.fa", "c.fa", "0"}, 0, notDumped, Out, true, 4, {summary},
+    cases.push_back({"ThirdArgument1",
+                     noSetup,
+                     {"r.fa", "c.fa", "1"},
+                     0,
+                     "alignment will be dumped to mapping.dump.\n",
+                     Out,
+                     true,
+                     4,
+                     {summary, "mapping.dump"},
+                     {}});
+    cases.push_back(
+        {"ThirdArgument0", noSetup, {"r.fa", "c.fa", "0"}, 0, notDumped, Out, true, 4, {summary}, {"mapping.dump"}});
+    cases.push_back(
+        {"ThirdArgument2", noSetup, {"r.fa", "c.fa", "2"}, 0, notDumped, Out, true, 4, {summary}, {"mapping.dump"}});
+    cases.push_back({"ThirdArgumentWord",
+                     noSetup,
+                     {"r.fa", "c.fa", "yes"},
+                     0,
+                     notDumped,
+                     Out,
+                     true,
+                     4,
+                     {summary},
                      {"mapping.dump"}});
-    cases.push_back({"ThirdArgument2", noSetup, {"r.fa", "c.fa", "2"}, 0, notDumped, Out, true, 4, {summary},
-                     {"mapping.dump"}});
-    cases.push_back({"ThirdArgumentWord", noSetup, {"r.fa", "c.fa", "yes"}, 0, notDumped, Out, true, 4, {summary},
-                     {"mapping.dump"}});
-    cases.push_back({"ThirdArgumentEmpty", noSetup, {"r.fa", "c.fa", ""}, 0, notDumped, Out, true, 4, {summary},
-                     {"mapping.dump"}});
+    cases.push_back(
+        {"ThirdArgumentEmpty", noSetup, {"r.fa", "c.fa", ""}, 0, notDumped, Out, true, 4, {summary}, {"mapping.dump"}});
 
     // Output files that cannot be written.
-    cases.push_back({"DumpPathIsAFolder", [](const std::string& d) { makeDir(d + "/mapping.dump"); },
-                     {"r.fa", "c.fa", "1"}, 1, "oxStateSerializer::dump file open failed\n", Err, false, -1, {},
+    cases.push_back({"DumpPathIsAFolder",
+                     [](const std::string& d) { makeDir(d + "/mapping.dump"); },
+                     {"r.fa", "c.fa", "1"},
+                     1,
+                     "oxStateSerializer::dump file open failed\n",
+                     Err,
+                     false,
+                     -1,
+                     {},
                      {summary}});
     RobustCase noJobs{"JobsFolderMissing", noSetup, {"r.fa", "c.fa"}, 0, "", Out, true, 4, {}, {"jobs"}};
     noJobs.noJobs = true;
@@ -365,8 +577,23 @@ std::vector<RobustCase> robustCases() {
                          contigBelowSub(d);
                          makeDir(d + "/jobs/sub");
                      },
-                     {"r.fa", "sub/c.fa"}, 0, "", Out, true, 4, {"jobs/sub/c.fa.done"}, {summary}});
-    cases.push_back({"SummarySubfolderMissing", contigBelowSub, {"r.fa", "sub/c.fa"}, 0, "", Out, true, 4, {},
+                     {"r.fa", "sub/c.fa"},
+                     0,
+                     "",
+                     Out,
+                     true,
+                     4,
+                     {"jobs/sub/c.fa.done"},
+                     {summary}});
+    cases.push_back({"SummarySubfolderMissing",
+                     contigBelowSub,
+                     {"r.fa", "sub/c.fa"},
+                     0,
+                     "",
+                     Out,
+                     true,
+                     4,
+                     {},
                      {"jobs/sub", summary}});
 
     // Output files that are not regular files: never waited on, never
@@ -374,42 +601,90 @@ std::vector<RobustCase> robustCases() {
     const char* const openFailed = "oxStateSerializer::dump file open failed\n";
     RobustCase dumpFifo{"DumpIsAFifo",
                         [](const std::string& d) { ASSERT_EQ(mkfifo((d + "/mapping.dump").c_str(), 0644), 0); },
-                        {"r.fa", "c.fa", "1"}, 1, openFailed, Err, false, -1, {}, {summary}};
+                        {"r.fa", "c.fa", "1"},
+                        1,
+                        openFailed,
+                        Err,
+                        false,
+                        -1,
+                        {},
+                        {summary}};
     dumpFifo.after = [](const std::string& d) { EXPECT_TRUE(isFifo(d + "/mapping.dump")); };
     cases.push_back(dumpFifo);
     RobustCase dumpFull{"DumpLinksToDevFull",
                         [](const std::string& d) { ASSERT_EQ(symlink("/dev/full", (d + "/mapping.dump").c_str()), 0); },
-                        {"r.fa", "c.fa", "1"}, 1, openFailed, Err, false, -1, {}, {summary}};
+                        {"r.fa", "c.fa", "1"},
+                        1,
+                        openFailed,
+                        Err,
+                        false,
+                        -1,
+                        {},
+                        {summary}};
     dumpFull.after = [](const std::string& d) { EXPECT_TRUE(isLink(d + "/mapping.dump")); };
     cases.push_back(dumpFull);
     const char* const notRegular = "Warning: no summary line written: jobs/c.fa.done is not a regular file\n";
     RobustCase summaryFifo{"SummaryIsAFifo",
                            [](const std::string& d) { ASSERT_EQ(mkfifo((d + "/jobs/c.fa.done").c_str(), 0644), 0); },
-                           {"r.fa", "c.fa"}, 0, notRegular, Err, true, 4, {}, {}};
+                           {"r.fa", "c.fa"},
+                           0,
+                           notRegular,
+                           Err,
+                           true,
+                           4,
+                           {},
+                           {}};
     summaryFifo.after = [](const std::string& d) { EXPECT_TRUE(isFifo(d + "/jobs/c.fa.done")); };
     cases.push_back(summaryFifo);
     RobustCase summaryFull{
         "SummaryLinksToDevFull",
         [](const std::string& d) { ASSERT_EQ(symlink("/dev/full", (d + "/jobs/c.fa.done").c_str()), 0); },
-        {"r.fa", "c.fa"}, 0, notRegular, Err, true, 4, {}, {}};
+        {"r.fa", "c.fa"},
+        0,
+        notRegular,
+        Err,
+        true,
+        4,
+        {},
+        {}};
     summaryFull.after = [](const std::string& d) { EXPECT_TRUE(isLink(d + "/jobs/c.fa.done")); };
     cases.push_back(summaryFull);
 
-    cases.push_back({"SummaryIsAFolder", [](const std::string& d) { makeDir(d + "/jobs/c.fa.done"); },
-                     {"r.fa", "c.fa"}, 0, notRegular, Err, true, 4, {}, {}});
+    cases.push_back({"SummaryIsAFolder",
+                     [](const std::string& d) { makeDir(d + "/jobs/c.fa.done"); },
+                     {"r.fa", "c.fa"},
+                     0,
+                     notRegular,
+                     Err,
+                     true,
+                     4,
+                     {},
+                     {}});
     RobustCase summaryLoop{
         "SummaryIsALinkLoop",
         [](const std::string& d) { ASSERT_EQ(symlink("c.fa.done", (d + "/jobs/c.fa.done").c_str()), 0); },
-        {"r.fa", "c.fa"}, 0,
-        "Warning: no summary line written: jobs/c.fa.done cannot be opened: Too many levels of symbolic links\n", Err,
-        true, 4, {}, {}};
+        {"r.fa", "c.fa"},
+        0,
+        "Warning: no summary line written: jobs/c.fa.done cannot be opened: Too many levels of symbolic links\n",
+        Err,
+        true,
+        4,
+        {},
+        {}};
     summaryLoop.after = [](const std::string& d) { EXPECT_TRUE(isLink(d + "/jobs/c.fa.done")); };
     cases.push_back(summaryLoop);
 
     // Writes that fail: the run says which file and why, and fails.
-    RobustCase stdoutDevFull{"StdoutToDevFull", noSetup, {"r.fa", "c.fa", "1"}, 1,
-                             "Error: cannot write standard output: No space left on device\n", Err, false, -1,
-                             {"mapping.dump"}, {summary}};
+    RobustCase stdoutDevFull{"StdoutToDevFull",
+                             noSetup,
+                             {"r.fa", "c.fa", "1"},
+                             1,
+                             "Error: cannot write standard output: No space left on device\n",
+                             Err,
+                             false,
+                             -1,
+                             {"mapping.dump"},
+                             {summary}};
     stdoutDevFull.stdoutTo = "/dev/full";
     cases.push_back(stdoutDevFull);
     RobustCase stdoutFullDisk = stdoutDevFull;
@@ -420,8 +695,14 @@ std::vector<RobustCase> robustCases() {
     cases.push_back(stdoutFullDisk);
     RobustCase dumpFullDisk{"DumpOnFullDisk",
                             [](const std::string& d) { writeFile(d + "/mapping.dump", previousDump); },
-                            {"r.fa", "c.fa", "1"}, 1, "Error: cannot write mapping.dump: No space left on device\n",
-                            Err, false, -1, {}, {summary}};
+                            {"r.fa", "c.fa", "1"},
+                            1,
+                            "Error: cannot write mapping.dump: No space left on device\n",
+                            Err,
+                            false,
+                            -1,
+                            {},
+                            {summary}};
     dumpFullDisk.runIn = "full";
     dumpFullDisk.fullDisk = "full";
     dumpFullDisk.after = [](const std::string& d) { EXPECT_EQ(readFile(d + "/mapping.dump"), previousDump); };
@@ -429,10 +710,15 @@ std::vector<RobustCase> robustCases() {
     RobustCase summaryFullDisk{
         "SummaryOnFullDisk",
         [](const std::string& d) { writeFile(d + "/jobs/c.fa.done", std::string(summaryBeforeFull, 'x')); },
-        {"r.fa", "c.fa"}, 1,
+        {"r.fa", "c.fa"},
+        1,
         "Error: cannot write jobs/c.fa.done: No space left on device; the file is cut back to its " +
             std::to_string(summaryBeforeFull) + " bytes before this run\n",
-        Err, true, 4, {}, {}};
+        Err,
+        true,
+        4,
+        {},
+        {}};
     summaryFullDisk.fullDisk = "run/jobs";
     summaryFullDisk.runIn = "run";
     summaryFullDisk.after = [](const std::string& d) {
@@ -442,8 +728,15 @@ std::vector<RobustCase> robustCases() {
 
     // Settings that cannot be used.
     for (const char* type : {"bogus", ""}) {
-        RobustCase gsl{std::string("GslRngType") + (*type ? "Bogus" : "Empty"), noSetup, {"r.fa", "c.fa", "1"}, 1,
-                       std::string("Error: GSL_RNG_TYPE=") + type + ": unknown generator\n", Err, false, -1, {},
+        RobustCase gsl{std::string("GslRngType") + (*type ? "Bogus" : "Empty"),
+                       noSetup,
+                       {"r.fa", "c.fa", "1"},
+                       1,
+                       std::string("Error: GSL_RNG_TYPE=") + type + ": unknown generator\n",
+                       Err,
+                       false,
+                       -1,
+                       {},
                        {summary, "mapping.dump"}};
         gsl.env = {std::string("GSL_RNG_TYPE=") + type};
         gsl.messageEndsStream = true;  // after GSL's list of the types it knows
@@ -452,36 +745,70 @@ std::vector<RobustCase> robustCases() {
     const std::vector<std::pair<std::string, std::string>> threadSettings = {
         {"Word", "abc"}, {"Zero", "0"}, {"TrailingBlank", "4 "}, {"TooLarge", "100000"}};
     for (const auto& setting : threadSettings) {
-        RobustCase threads{"ThreadsSetting" + setting.first, noSetup, {"r.fa", "c.fa"}, 0,
-                           "Warning: ASMGRADE_THREADS=\"" + setting.second + "\" " + threadsWarning, Err, true, 4,
-                           {summary}, {}};
+        RobustCase threads{"ThreadsSetting" + setting.first,
+                           noSetup,
+                           {"r.fa", "c.fa"},
+                           0,
+                           "Warning: ASMGRADE_THREADS=\"" + setting.second + "\" " + threadsWarning,
+                           Err,
+                           true,
+                           4,
+                           {summary},
+                           {}};
         threads.env = {"ASMGRADE_THREADS=" + setting.second};
         cases.push_back(threads);
     }
 
     // The summary stays inside jobs/; absolute paths stay below it.
     auto contigTwoUp = [](const std::string& d) { writeFile(d + "/../../x.fa", fasta({genome().substr(0, 3000)})); };
-    RobustCase climbs{"ContigArgumentClimbsOutOfJobs", contigTwoUp, {"r.fa", "../../x.fa"}, 0,
-                      "Warning: no summary line written: jobs/../../x.fa.done would lie outside jobs/\n", Err, true, 4,
-                      {}, {"../x.fa.done", "../../x.fa.done"}};
+    RobustCase climbs{"ContigArgumentClimbsOutOfJobs",
+                      contigTwoUp,
+                      {"r.fa", "../../x.fa"},
+                      0,
+                      "Warning: no summary line written: jobs/../../x.fa.done would lie outside jobs/\n",
+                      Err,
+                      true,
+                      4,
+                      {},
+                      {"../x.fa.done", "../../x.fa.done"}};
     climbs.runIn = "w/run";
     cases.push_back(climbs);
-    RobustCase climbsFromRoot{"AbsoluteContigArgumentClimbsOutOfJobs", contigTwoUp,
-                              {"r.fa", "/../../../../../../../..@RUN@/../../x.fa"}, 0,
+    RobustCase climbsFromRoot{"AbsoluteContigArgumentClimbsOutOfJobs",
+                              contigTwoUp,
+                              {"r.fa", "/../../../../../../../..@RUN@/../../x.fa"},
+                              0,
                               "Warning: no summary line written: jobs//../../../../../../../..@RUN@/../../x.fa.done "
                               "would lie outside jobs/\n",
-                              Err, true, 4, {}, {"../x.fa.done", "../../x.fa.done"}};
+                              Err,
+                              true,
+                              4,
+                              {},
+                              {"../x.fa.done", "../../x.fa.done"}};
     climbsFromRoot.runIn = "w/run";
     cases.push_back(climbsFromRoot);
     cases.push_back({"AbsoluteContigArgumentStaysBelowJobs",
                      [](const std::string& d) { std::filesystem::create_directories(d + "/jobs" + d); },
-                     {"r.fa", "@RUN@/c.fa"}, 0, "", Out, true, 4, {"jobs@RUN@/c.fa.done"}, {}});
+                     {"r.fa", "@RUN@/c.fa"},
+                     0,
+                     "",
+                     Out,
+                     true,
+                     4,
+                     {"jobs@RUN@/c.fa.done"},
+                     {}});
     cases.push_back({"TabAndLineEndInFileNames",
                      [](const std::string& d) {
                          writeFile(d + "/r\tx.fa", readFile(d + "/r.fa"));
                          writeFile(d + "/c\ny.fa", readFile(d + "/c.fa"));
                      },
-                     {"r\tx.fa", "c\ny.fa"}, 0, "", Out, true, 4, {"jobs/c\ny.fa.done"}, {}});
+                     {"r\tx.fa", "c\ny.fa"},
+                     0,
+                     "",
+                     Out,
+                     true,
+                     4,
+                     {"jobs/c\ny.fa.done"},
+                     {}});
     return cases;
 }
 
@@ -555,8 +882,8 @@ TEST_P(RobustRun, EndsAsDocumented) {
     if (!message.empty()) {
         const std::string& in = c.stream == Out ? r.out : r.err;
         const std::string& other = c.stream == Out ? r.err : r.out;
-        EXPECT_NE(in.find(message), std::string::npos) << "missing on " << (c.stream == Out ? "stdout" : "stderr")
-                                                        << ": " << message;
+        EXPECT_NE(in.find(message), std::string::npos)
+            << "missing on " << (c.stream == Out ? "stdout" : "stderr") << ": " << message;
         EXPECT_EQ(other.find(message), std::string::npos) << "on the wrong stream: " << message;
     }
     // A failure writes its one message and nothing after it.
@@ -682,7 +1009,8 @@ TEST(RobustConcurrency, TwentySimultaneousDumpsLeaveOneWholeDump) {
     const std::string shared = makeTempDir();
     writeFile(shared + "/c.fa", contigs);
     writeFile(shared + "/mapping.dump", previousDump);
-    for (int i = 0; i < runs; i++) writeFile(shared + "/r" + std::to_string(i) + ".fa", slicedReads(400 + 10 * i, 7 * i, 13));
+    for (int i = 0; i < runs; i++)
+        writeFile(shared + "/r" + std::to_string(i) + ".fa", slicedReads(400 + 10 * i, 7 * i, 13));
     std::vector<RunOptions> options(runs);
     std::vector<int> pids(runs);
     for (int i = 0; i < runs; i++) {
@@ -777,8 +1105,8 @@ TEST(RobustRegressions, StoredInputsEndNormally) {
         }
         for (const std::vector<std::string>& args : runs) {
             const RunResult r = runAsmgrade(dir, args);
-            EXPECT_TRUE(r.status == 0 || r.status == 1)
-                << args[0] << " " << args[1] << ": status " << r.status << "\n" << r.err.substr(0, 2000);
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << args[0] << " " << args[1] << ": status " << r.status << "\n"
+                                                        << r.err.substr(0, 2000);
             if (r.status != 0) {
                 EXPECT_EQ(r.out.find(collectingLine), std::string::npos) << "report after a failure";
             }

@@ -46,7 +46,7 @@ TEST_F(SamplingUtils, PermutationUsesOneRandDrawPerPositionAfterTheFirst) {
         bool identity;
         int draws;  // the shuffle starts at position 1
     };
-    const std::vector<Case> cases = {{0, false, 0}, {0, true, 0}, {1, false, 0},
+    const std::vector<Case> cases = {{0, false, 0}, {0, true, 0},  {1, false, 0},
                                      {2, false, 1}, {7, false, 6}, {7, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "n " << c.n << " identity " << c.identity);
@@ -103,8 +103,7 @@ TEST_F(SamplingUtils, ClearChoicesReturnWithoutDrawing) {
         {{-5.011, -5.0}, true, false, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "size " << c.l.size() << " MAP " << c.isMAP << " maximise "
-                                          << c.maximise);
+        SCOPED_TRACE(::testing::Message() << "size " << c.l.size() << " MAP " << c.isMAP << " maximise " << c.maximise);
         oxSampler::m_isMAP = c.isMAP;
         unsigned got = 99;
         EXPECT_TRUE(drawsNothing([&] { got = oxSampler::lmnrnd(c.l, c.maximise); }));
@@ -208,8 +207,7 @@ TEST(SamplingMath, VectorArithmeticAndPrinting) {
 }
 
 TEST(SamplingMathDeathTest, MisuseStopsTheRun) {
-    EXPECT_EXIT(oxDVec({1.0}) + oxDVec({1.0, 2.0}), ::testing::ExitedWithCode(3),
-                "v1.size\\(\\) == v2.size\\(\\)");
+    EXPECT_EXIT(oxDVec({1.0}) + oxDVec({1.0, 2.0}), ::testing::ExitedWithCode(3), "v1.size\\(\\) == v2.size\\(\\)");
     EXPECT_EXIT(oxSampler::lmnrnd(oxDVec(), false), ::testing::ExitedWithCode(3), "l.size\\(\\) != 0");
 }
 

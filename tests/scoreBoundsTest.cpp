@@ -147,9 +147,12 @@ TEST(ScoreBounds, PiecesTellOnlyEditsTheReadMakes) {
             oxBaseVec copy = read;
             for (int e = round % 5; e > 0; e--) {
                 const size_t at = size_t(place(rng)) % copy.size();
-                if (e % 3 == 0) copy[at] = oxBase(base(rng));
-                else if (e % 3 == 1) copy.insert(copy.begin() + long(at), oxBase(base(rng)));
-                else copy.erase(copy.begin() + long(at));
+                if (e % 3 == 0)
+                    copy[at] = oxBase(base(rng));
+                else if (e % 3 == 1)
+                    copy.insert(copy.begin() + long(at), oxBase(base(rng)));
+                else
+                    copy.erase(copy.begin() + long(at));
             }
             std::copy(copy.begin(), copy.begin() + long(std::min(copy.size(), window.size() - 5)), window.begin() + 5);
         } else if (round % 3 == 1) {

@@ -17,9 +17,7 @@ oxBaseVec basesOf(const std::string& s) {
     return v;
 }
 
-int coverageAt(const oxSequence& s, int x) {
-    return (x >= s.m_left && x < s.m_right) ? s.m_map[s.pos(x)] : 0;
-}
+int coverageAt(const oxSequence& s, int x) { return (x >= s.m_left && x < s.m_right) ? s.m_map[s.pos(x)] : 0; }
 
 // The per-position invariants of a sequence and its offset prior, with the
 // pseudo-counts 1 and 100 written out so that their values are checked too.

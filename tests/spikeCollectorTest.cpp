@@ -56,8 +56,9 @@ Expected pruneAll(const std::vector<Hit>& hits, oxSpikePolicy policy) {
                                              << ::testing::PrintToString(e.kept);
     for (int s : e.kept)
         if (collector.spikes(s) != e.spikes.at(s))
-            return ::testing::AssertionFailure() << "spikes of " << s << ": " << ::testing::PrintToString(collector.spikes(s))
-                                                 << ", expected " << ::testing::PrintToString(e.spikes.at(s));
+            return ::testing::AssertionFailure()
+                   << "spikes of " << s << ": " << ::testing::PrintToString(collector.spikes(s)) << ", expected "
+                   << ::testing::PrintToString(e.spikes.at(s));
     return ::testing::AssertionSuccess();
 }
 
@@ -82,8 +83,7 @@ struct PlannedLine {
     oxSpikeLayout layout;
     const bool planned;
     oxSpikeCollector collector;
-    explicit PlannedLine(int n)
-        : seqs(n), planned(layout.plan(seqs.first, seqs.end, seqs.reach)), collector(layout) {}
+    explicit PlannedLine(int n) : seqs(n), planned(layout.plan(seqs.first, seqs.end, seqs.reach)), collector(layout) {}
 };
 
 // Clusters of about the threshold's size, spread over a few offsets so that
@@ -170,7 +170,8 @@ TEST(SpikeCollector, AnyNumberOfPassedSequencesKeepTheirHits) {
             }
             for (int k = 0; k < 200; k++) {
                 const int s = seq(rng);
-                hits.push_back({s, std::uniform_int_distribution<int>(seqs.first[s] - seqs.reach, seqs.end[s] - 1)(rng)});
+                hits.push_back(
+                    {s, std::uniform_int_distribution<int>(seqs.first[s] - seqs.reach, seqs.end[s] - 1)(rng)});
             }
             std::shuffle(hits.begin(), hits.end(), rng);
             ASSERT_TRUE(collectsAsPruningAll(collector, layout, hits, policy)) << passing << " " << round;

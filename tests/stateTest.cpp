@@ -29,9 +29,7 @@ oxBaseVec basesOf(const std::string& s) {
 
 oxReadData readOf(const std::string& s) { return oxReadData(basesOf(s), 0, 0, 0, false, oxBaseVec()); }
 
-int coverageAt(const oxSequence& s, int x) {
-    return (x >= s.m_left && x < s.m_right) ? s.m_map[s.pos(x)] : 0;
-}
+int coverageAt(const oxSequence& s, int x) { return (x >= s.m_left && x < s.m_right) ? s.m_map[s.pos(x)] : 0; }
 oxBase consensusAt(const oxSequence& s, int x) {
     return (x >= s.m_left && x < s.m_right) ? s.m_bases[s.pos(x)] : nBases;
 }
@@ -112,8 +110,8 @@ TEST_F(ReadAssignmentTest, EitherOrderCountsTheReadExactlyWhileBothAreAssigned) 
     };
     const std::vector<Case> cases = {{true, true}, {true, false}, {false, true}, {false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "read in first " << c.readInFirst << ", read out first "
-                                          << c.readOutFirst);
+        SCOPED_TRACE(::testing::Message()
+                     << "read in first " << c.readInFirst << ", read out first " << c.readOutFirst);
         oxReadAss& ra = state->m_reads[0];
         oxInstance* ins = state->newIns(seq, 3);
         ra.setIns(ins, 2);
@@ -231,8 +229,7 @@ TEST_F(ReadAssignmentTest, CountingGuardsStopTheRun) {
              state->m_reads[0].setIns(ins, 1);
          },
          "!m_isAssigned"},
-        {"attach at a negative offset", [&] { state->m_reads[0].setIns(state->newIns(seq, 0), -1); },
-         "offset >=0"},
+        {"attach at a negative offset", [&] { state->m_reads[0].setIns(state->newIns(seq, 0), -1); }, "offset >=0"},
         {"assign a read without instance", [&] { state->m_reads[0].assign(true); }, "m_ins != __null"},
         {"assign an instance on a frozen sequence",
          [&] {
@@ -680,7 +677,7 @@ TEST(KmerIndex, RandomCountingKeepsTheIndexAndCountsExact) {
         add(s, b, -int(b.size() / 2), +1);
         built.emplace_back(s, b);
     }
-    quietBuildHash(st);                                 // registers the spare too
+    quietBuildHash(st);                                  // registers the spare too
     for (oxSequence* s : st.m_seq) s->setFreeze(false);  // instances may change now
 
     std::map<uint64_t, int> instancesOn;

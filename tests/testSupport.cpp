@@ -115,8 +115,8 @@ RunResult finishAsmgrade(const std::string& dir, int pid, const RunOptions& opti
     return result;
 }
 
-RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env, size_t addressSpace) {
+RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      size_t addressSpace) {
     RunOptions options;
     options.env = env;
     options.addressSpace = addressSpace;
