@@ -31,7 +31,7 @@ public:
 private:
     // A worker prepares one batch at a time: one kept list would do, a
     // second covers a batch given up.
-    static const size_t listsKept = 2;
+    static constexpr size_t listsKept = 2;
     std::vector<std::vector<oxReadAhead>> m_freeLists;
     std::vector<oxBaseVec> m_freeWindows;
     std::vector<oxEditVec> m_freeEdits;

@@ -15,8 +15,8 @@
 class oxHtmlReport {
 public:
     // Tracks drawn per assembly, and rows per list before it is cut short.
-    static const int tracksPerAssembly = 3;
-    static const int listedRows = 200;
+    static constexpr int tracksPerAssembly = 3;
+    static constexpr int listedRows = 200;
 
     static void write(std::ostream& out, const oxAssemblyComparison& comparison, const oxComparisonRun& run);
 };

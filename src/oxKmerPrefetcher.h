@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    static const size_t ringSize = 2;
+    static constexpr size_t ringSize = 2;
 
     const oxSweepSnapshot& m_snapshot;
     ReadKmers m_ring[ringSize];

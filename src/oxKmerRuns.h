@@ -23,7 +23,7 @@ class oxKmerRuns {
 public:
     // A run shorter than this is left as plain entries: counting it one by
     // one costs less than its bookkeeping.
-    static const uint32_t minRun = 64;
+    static constexpr uint32_t minRun = 64;
 
     // Finds the runs of every bucket of the table, entries [bucketStart[b],
     // bucketStart[b + 1]) being bucket b's places in the joined coordinates of layout; a

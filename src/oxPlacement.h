@@ -17,7 +17,7 @@ struct oxPlacement {
     int contig;  // in file order; noContig for a garbage read
     int start;   // position of the first entry of the read's aligned form
 
-    static const int noContig = -1;
+    static constexpr int noContig = -1;
 };
 
 // One placement per read, in read order; the state's first sequences are

@@ -9,7 +9,7 @@
 class oxScoreBounds {
 public:
     // Reads longer than this get no upper bound.
-    static const int maxReadBases = 128;
+    static constexpr int maxReadBases = 128;
 
     // False when the costs allow no bounds: a pad that gains, a pair that
     // gains or scores below an edit, or a cost that is not finite.

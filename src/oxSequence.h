@@ -123,7 +123,7 @@ public:
     // asked for, and no more than the window's size: a read hanging over a
     // contig's end widens it by little more than the read, and a small
     // window grows by doubling.
-    static const int maxGrowthSlack = 64;
+    static constexpr int maxGrowthSlack = 64;
     void pad(int left, int right);
     int shift(int shiftOffset);
     int center();
@@ -143,7 +143,7 @@ public:
     // The same on the n hits at spikes, the kept offsets put first; spikes[n]
     // must be writable, for the sentinel.
     static int pruneSpikeRange(int* spikes, size_t n, oxSpikePolicy policy);
-    static const int clusterReach = 10;
+    static constexpr int clusterReach = 10;
     static int minClusterHits(oxSpikePolicy policy);
     double logPy_align(const oxBaseVec& read, int* o, oxAlignCacheSet* cache, bool trace);
     double sampleInternalO(int o, int* o_read);

@@ -168,14 +168,14 @@ public:
     const std::vector<int>& spikes(int sequence) const { return m_offsets[sequence]; }
 
 private:
-    static const int binWidthBits = 4;
+    static constexpr int binWidthBits = 4;
     static_assert(oxSequence::clusterReach < (1 << binWidthBits), "a cluster spans at most two bins");
     // Bin slots: at least 2^minBinBits, more on longer joined coordinates,
     // so that the random hits of a read, which grow with them, seldom share
     // a slot.
-    static const int minBinBits = 14, maxBinBits = 20;
+    static constexpr int minBinBits = 14, maxBinBits = 20;
     const unsigned m_binMask;
-    static const int blockBits = 12;
+    static constexpr int blockBits = 12;
 
     const oxSpikeLayout& m_layout;
     const oxKmerRuns* m_runs;
