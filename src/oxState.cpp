@@ -98,11 +98,15 @@ int oxState::cleanSequences() {
         std::remove_if(candidates.begin(), candidates.end(),
                        [spare](const oxSequence* seq) { return seq == spare || seq->m_isContig || seq->m_M != 0; }),
         candidates.end());
-    size_t left = candidates.size();
+    // Searched by serial: a candidate removed below is no longer there to read.
+    std::vector<uint64_t> serials;
+    serials.reserve(candidates.size());
+    for (const oxSequence* seq : candidates) serials.push_back(seq->m_serial);
+    size_t left = serials.size();
     int removed = 0;
     for (int i = int(m_seq.size()) - 2; i >= 0 && left > 0; i--) {
         oxSequence* seq = m_seq[i];
-        if (!std::binary_search(candidates.begin(), candidates.end(), seq, oxBySerial())) continue;
+        if (!std::binary_search(serials.begin(), serials.end(), seq->m_serial)) continue;
         left--;
         delete seq;
         m_seq.erase(m_seq.begin() + i);
