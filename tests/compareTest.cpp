@@ -511,11 +511,10 @@ TEST(CompareCommand, RefusesBadInputsWithStatusOne) {
     EXPECT_EQ(version.out.rfind("asmgrade-compare ", 0), 0u);
 }
 
-// On the shared E. coli slice: the reference against itself with 1% of its
-// bases substituted.
+// On the E. coli slice: the reference against itself with 1% of its bases
+// substituted.
 TEST(CompareCommand, ReferenceBeatsItsSubstitutedCopyBeyondNoise) {
-    const std::string data = sourcePath("../shared/data/ecoli100k");
-    if (!fileExists(data + "/ref.fa")) GTEST_SKIP() << "no shared data at " << data;
+    const std::string data = sourcePath("tests/data/ecoli100k");
     const std::string run = makeTempDir();
     writeFile(run + "/substituted.fa", substituted(readFile(data + "/ref.fa"), 100, 3));
     const RunResult r =
