@@ -1,8 +1,6 @@
 // The whole command on the example data against the outputs of a correct run.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "testSupport.h"
 
 using namespace testsupport;
@@ -11,22 +9,15 @@ namespace {
 // The data sets with the outputs of a correct run: the example, and reads
 // hanging over contig ends with N in reads and contigs and contig copies.
 struct DataSet {
-    const char* reads;
-    const char* contigs;
+    const char* inputs;    // folder of reads.fa and contigs.fa
     const char* expected;  // folder of the outputs
 };
 const DataSet dataSets[] = {
-    {"examples/reads.fa", "examples/contigs.fa", "tests/data/minia3000"},
-    {"tests/data/overhangs/reads.fa", "tests/data/overhangs/contigs.fa", "tests/data/overhangs"},
+    {"examples", "tests/data/minia3000"},
+    {"tests/data/overhangs", "tests/data/overhangs"},
 };
 
-std::string runDir(const DataSet& set) {
-    const std::string dir = makeTempDir();
-    writeFile(dir + "/reads.fa", readFile(sourcePath(set.reads)));
-    writeFile(dir + "/contigs.fa", readFile(sourcePath(set.contigs)));
-    mkdir((dir + "/jobs").c_str(), 0755);
-    return dir;
-}
+std::string runDir(const DataSet& set) { return makeRunFolder(set.inputs); }
 
 std::string expected(const DataSet& set, const std::string& file) {
     return readFile(sourcePath(std::string(set.expected) + "/" + file));
@@ -65,10 +56,7 @@ TEST(EdgeCaseRun, MatchesRecordedOutputsOnOneAndManyThreads) {
     for (bool dump : {false, true}) {
         for (const std::string threads : {"1", "3", "15"}) {
             SCOPED_TRACE("dump " + std::to_string(dump) + ", threads " + threads);
-            const std::string dir = makeTempDir();
-            writeFile(dir + "/reads.fa", readFile(sourcePath(data + "reads.fa")));
-            writeFile(dir + "/contigs.fa", readFile(sourcePath(data + "contigs.fa")));
-            mkdir((dir + "/jobs").c_str(), 0755);
+            const std::string dir = makeRunFolder(data);
             std::vector<std::string> args = {"reads.fa", "contigs.fa"};
             if (dump) args.push_back("1");
             const RunResult r = runAsmgrade(dir, args, {"ASMGRADE_THREADS=" + threads});

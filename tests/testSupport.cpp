@@ -115,12 +115,18 @@ RunResult finishAsmgrade(const std::string& dir, int pid, const RunOptions& opti
     return result;
 }
 
+namespace {
+RunResult runWith(const std::string& dir, const std::vector<std::string>& args, const RunOptions& options) {
+    return finishAsmgrade(dir, startAsmgrade(dir, args, options), options);
+}
+}  // namespace
+
 RunResult runAsmgrade(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env,
                       size_t addressSpace) {
     RunOptions options;
     options.env = env;
     options.addressSpace = addressSpace;
-    return finishAsmgrade(dir, startAsmgrade(dir, args, options), options);
+    return runWith(dir, args, options);
 }
 
 RunResult runProgram(const char* binary, const std::string& dir, const std::vector<std::string>& args,
@@ -128,7 +134,15 @@ RunResult runProgram(const char* binary, const std::string& dir, const std::vect
     RunOptions options;
     options.env = env;
     options.binary = binary;
-    return finishAsmgrade(dir, startAsmgrade(dir, args, options), options);
+    return runWith(dir, args, options);
+}
+
+std::string makeRunFolder(const std::string& data) {
+    const std::string dir = makeTempDir();
+    writeFile(dir + "/reads.fa", readFile(sourcePath(data + "/reads.fa")));
+    writeFile(dir + "/contigs.fa", readFile(sourcePath(data + "/contigs.fa")));
+    if (mkdir((dir + "/jobs").c_str(), 0755) != 0) throw std::runtime_error("cannot make " + dir + "/jobs");
+    return dir;
 }
 
 std::string maskTimings(const std::string& out) {

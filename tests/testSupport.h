@@ -41,6 +41,9 @@ RunResult finishAsmgrade(const std::string& dir, int pid, const RunOptions& opti
 // Runs the program at binary with args in folder dir; stdin is empty.
 RunResult runProgram(const char* binary, const std::string& dir, const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {});
+// A fresh folder holding the reads.fa and contigs.fa of `data`, a folder
+// below the project folder, and an empty jobs/ for the summary file.
+std::string makeRunFolder(const std::string& data);
 // Replaces the two timing figures by T, as the expected outputs write them.
 std::string maskTimings(const std::string& out);
 // Path of a file below the project folder.

@@ -1,8 +1,6 @@
 // The number of threads never changes what the command writes.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 
@@ -22,10 +20,7 @@ struct RunFiles {
 const char* const dataSets[] = {"examples", "tests/data/overhangs"};
 
 RunFiles runWithThreads(const std::string& data, const std::string& threads, bool dump) {
-    const std::string dir = makeTempDir();
-    writeFile(dir + "/reads.fa", readFile(sourcePath(data + "/reads.fa")));
-    writeFile(dir + "/contigs.fa", readFile(sourcePath(data + "/contigs.fa")));
-    mkdir((dir + "/jobs").c_str(), 0755);
+    const std::string dir = makeRunFolder(data);
     std::vector<std::string> args = {"reads.fa", "contigs.fa"};
     if (dump) args.push_back("1");
     const RunResult r = runAsmgrade(dir, args, {"ASMGRADE_THREADS=" + threads});
