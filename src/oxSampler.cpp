@@ -127,6 +127,9 @@ unsigned int oxSampler::lmnrnd(const oxDVec& l, bool maximise) {
 
 double log_sum_exp(const oxDVec& v) {
     if (v.empty()) return -HUGE_VAL;
+    // One finite term: ln(exp(0)) + x is 0.0 + x exactly (that sum turns -0.0
+    // into 0.0), and every candidate offset of a read asks for one.
+    if (v.size() == 1 && std::isfinite(v[0])) return 0.0 + v[0];
     double M = v[0];
     for (double x : v)
         if (x > M) M = x;

@@ -27,6 +27,11 @@
 // Hits of a k-mer that repeats with a period come as runs (oxKmerRuns): a
 // read with any skips the bins, and every sequence it hits is pruned with
 // its runs counted per cluster (oxPruneSpikesWithRuns).
+//
+// Where the layout notes stretches of copies (sequences that repeat the one
+// before them), a copy's hits are its first's moved along the joined
+// coordinates: they are left out as they are added, and each copy is put
+// back after its first in the lists, with its first's spikes.
 #ifndef OX_SPIKE_COLLECTOR_H
 #define OX_SPIKE_COLLECTOR_H
 
@@ -43,10 +48,19 @@
 // origin[s] + o, inside [from[s], to[s]); regions ascend and do not overlap.
 struct oxSpikeLayout {
     std::vector<uint32_t> origin, from, to;
+    // Where sequences repeat the one before them in every base and position
+    // and the table's entries of each bucket ascend: copyOf[s] is the first
+    // sequence of s's stretch of copies (s itself for most), and
+    // [copyFrom[i], copyTo[i]) the joined coordinates of the i-th stretch's
+    // copies after its first. Empty where none are noted.
+    std::vector<int> copyOf;
+    std::vector<uint32_t> copyFrom, copyTo;
     // Lays out sequences holding positions [first[s], end[s]) for offsets
     // down to reach below their first position. False when the joined
     // coordinates would not fit in 32 bits.
     bool plan(const std::vector<int>& first, const std::vector<int>& end, int reach);
+    // Notes the copies: repeatsPrevious[s] where sequence s repeats s - 1.
+    void noteCopies(const std::vector<bool>& repeatsPrevious);
 };
 
 // Offsets first, first + step, ..., count of them.
@@ -125,38 +139,59 @@ public:
                 markedCount = m_markedCount;
                 continue;
             }
-            if (hitCount + n + oxShareSlack > capacity) {
-                grow(hitCount + n);
-                hits = m_hits.data();
-                marked = m_marked.data();
-                capacity = m_hits.size();
+            // The copies' hits are left out: they are their first's.
+            for (const uint32_t* part = r.from; part != r.to;) {
+                const uint32_t *partEnd = r.to, *next = r.to;
+                if (m_skipsCopies) splitAtCopies(part, r.to, partEnd, next);
+                const size_t partHits = size_t(partEnd - part);
+                if (hitCount + partHits + oxShareSlack > capacity) {
+                    grow(hitCount + partHits);
+                    hits = m_hits.data();
+                    marked = m_marked.data();
+                    capacity = m_hits.size();
+                }
+                uint32_t* out = hits + hitCount;
+                for (const uint32_t* from = part; from != partEnd; ++from, ++out) {
+                    const uint32_t at = *from - r.back;
+                    *out = at;
+                    uint8_t& bin = binCount[(at >> binWidthBits) & binMask];
+                    const unsigned binHits = bin + (bin != UINT8_MAX);
+                    bin = uint8_t(binHits);
+                    marked[markedCount] = at;
+                    markedCount += binHits >= markFrom;
+                }
+                hitCount += partHits;
+                // Kept up to date: a failure to allocate for the next range
+                // leaves the hits so far.
+                m_hitCount = hitCount;
+                m_markedCount = markedCount;
+                part = next;
             }
-            uint32_t* out = hits + hitCount;
-            for (const uint32_t* from = r.from; from != r.to; ++from, ++out) {
-                const uint32_t at = *from - r.back;
-                *out = at;
-                uint8_t& bin = binCount[(at >> binWidthBits) & binMask];
-                const unsigned binHits = bin + (bin != UINT8_MAX);
-                bin = uint8_t(binHits);
-                marked[markedCount] = at;
-                markedCount += binHits >= markFrom;
-            }
-            hitCount += n;
-            // Kept up to date: a failure to allocate for the next range
-            // leaves the hits so far.
-            m_hitCount = hitCount;
-            m_markedCount = markedCount;
         }
     }
     // Prunes the hits; then kept() lists the sequences with spikes and,
     // where asked for, hitSequences() every sequence hit.
     void finish(bool listHitSequences = false) {
         pruneHits();
-        if (listHitSequences) listSequencesOfHits();
+        // A list without the copies left out would need them put back:
+        // it is made now, from the few hits left.
+        if ((listHitSequences || m_skippedCopies) && !m_hitSequencesListed) {
+            listSequencesOfHits();
+            m_hitSequencesListed = true;
+        }
+        if (m_skipsCopies) {
+            withCopies(m_kept);
+            if (m_hitSequencesListed) withCopies(m_hitSequences);
+        }
         if (m_measured) measure(listHitSequences, m_hitCount + m_runHits);
     }
     // Every sequence hit, in first-hit order: kept() is part of it.
     const std::vector<int>& hitSequences() const { return m_hitSequences; }
+    // Whether finish() listed them, asked or not: where many sequences pass
+    // the bin count, the sharing out finds most hits' sequences anyway, and
+    // such a read's visit is nearly always left to the sweep; where copies
+    // were left out, the hits left are few.
+    bool hitSequencesListed() const { return m_hitSequencesListed; }
     // Only lists the sequences the read's k-mers hit in the table, as
     // hitSequences() gives them, without counting the hits; false, doing
     // nothing, where there is no table or the read is too long for it.
@@ -165,7 +200,9 @@ public:
     // The sequences that keep spikes, in first-hit order.
     const std::vector<int>& kept() const { return m_kept; }
     // A kept sequence's spikes, ascending.
-    const std::vector<int>& spikes(int sequence) const { return m_offsets[sequence]; }
+    const std::vector<int>& spikes(int sequence) const {
+        return m_offsets[m_skipsCopies ? m_layout.copyOf[size_t(sequence)] : sequence];
+    }
 
 private:
     static constexpr int binWidthBits = 4;
@@ -198,10 +235,24 @@ private:
     };
     std::vector<RunGroup> m_groups;
     size_t m_groupCount = 0;
-    std::vector<int> m_groupOf;  // by sequence: its place in m_groups, where m_passed holds m_stamp
+    // By sequence, where m_passed holds m_stamp: its place in m_groups on
+    // the runs' path, or in m_passedList once that is in order.
+    std::vector<int> m_placeOf;
     std::vector<int> m_keptScratch;
     std::vector<int> m_hitSequences;
     std::vector<unsigned> m_listed;  // m_stamp where a sequence is in m_hitSequences
+    bool m_hitSequencesListed = false;
+    // The layout notes copies, and the table no runs: a copy's hits are left
+    // out as they are added, and it takes its first's spikes.
+    const bool m_skipsCopies;
+    bool m_skippedCopies = false;  // this read's hits had some
+    // Sets [partEnd, next) to the entries of [from, end) in the first
+    // stretch of copies they meet, or both to end where they meet none.
+    void splitAtCopies(const uint32_t* from, const uint32_t* end, const uint32_t*& partEnd, const uint32_t*& next);
+    // Puts each stretch's copies right after its first in the list: their
+    // first hits come right after its first hit, in the same bucket.
+    void withCopies(std::vector<int>& sequences);
+    std::vector<int> m_withCopies;
     // The time from start() to the end of finish() and the hits, summed
     // over the reads, when the run measures them.
     const bool m_measured;
@@ -228,28 +279,30 @@ private:
     std::vector<int> m_passedList;       // in the order they passed, then in joined-coordinate order
     std::vector<uint32_t> m_passedFrom;  // where each of m_passedList starts in joined coordinates
     std::vector<uint32_t> m_near;        // the hits in blocks of passed sequences, in hit order
+    std::vector<uint32_t> m_nearIndex;   // of each, its place among all hits
+    size_t m_nearCount = 0;              // how many of m_near and m_nearIndex hold this read's
     std::vector<int> m_nearOwner;        // of each, the place of the passed sequence holding it, or noOwner
     std::vector<std::pair<size_t, int>> m_firstNear;  // where a kept sequence's first hit lies among those shared out
+    std::vector<std::pair<size_t, int>> m_firstHits;  // the same for every sequence hit, among all hits
     // By place in m_passedList: how many near hits, where the first is, and
     // where their offsets start in m_scratch.
     std::vector<size_t> m_ownedCount, m_ownedFirst, m_ownedStart;
     std::vector<int> m_scratch;  // the offsets of the passed sequences' hits, each followed by space for a sentinel
-    std::vector<std::vector<int>> m_offsets;  // spikes of kept sequences
+    std::vector<std::vector<int>> m_offsets;   // spikes of kept sequences
+    std::vector<int> m_lastOwned, m_lastKept;  // the offsets of the last passed sequence pruned, and what it kept
     std::vector<int> m_kept;
 
     static unsigned binMaskFor(const oxSpikeLayout& layout);
     void pruneHits();
     void listSequencesOfHits();
     // Lists the sequence of the place at, where not yet listed; known
-    // is the region of the last place's.
-    void listSequenceAt(uint32_t at, uint32_t& knownFrom, uint32_t& knownTo) {
-        if (at - knownFrom < knownTo - knownFrom) return;
-        const int s = sequenceAt(at);
-        knownFrom = m_layout.from[s];
-        knownTo = m_layout.to[s];
-        if (m_listed[s] == m_stamp) return;
-        m_listed[s] = m_stamp;
-        m_hitSequences.push_back(s);
+    // is the last place's, or -1 before the first.
+    void listSequenceAt(uint32_t at, int& known) {
+        if (known >= 0 && regionHolds(known, at)) return;
+        known = known < 0 ? sequenceAt(at) : sequenceNear(at, known);
+        if (m_listed[known] == m_stamp) return;
+        m_listed[known] = m_stamp;
+        m_hitSequences.push_back(known);
     }
     // Adds the range as its stretches of runs and single hits; false where
     // it holds no run.
@@ -260,6 +313,18 @@ private:
     RunGroup& groupOf(int sequence, size_t hit);
     void measure(bool listed, uint64_t hits);
     int sequenceAt(uint32_t at) const;
+    bool regionHolds(int sequence, uint32_t at) const {
+        return at - m_layout.from[size_t(sequence)] < m_layout.to[size_t(sequence)] - m_layout.from[size_t(sequence)];
+    }
+    // The same, tried first at hint and the sequence after it: a bucket's
+    // entries ascend, so the hits of copies of one contig come one copy
+    // after the next.
+    int sequenceNear(uint32_t at, int hint) const {
+        if (regionHolds(hint, at)) return hint;
+        const size_t next = size_t(hint) + 1;
+        if (next < m_layout.from.size() && regionHolds(int(next), at)) return int(next);
+        return sequenceAt(at);
+    }
     // Whether the stretch of non-empty bins around the hit at holds at least
     // minHits hits.
     bool inReach(uint32_t at, unsigned minHits) const;
@@ -270,19 +335,21 @@ private:
     // blocks with their places.
     void markPassedBlocks();
     // Whether the passed sequence at place in m_passedList holds the hit at.
-    bool holds(int place, uint32_t at) const {
-        const int s = m_passedList[size_t(place)];
-        return at - m_layout.from[s] < m_layout.to[s] - m_layout.from[s];
-    }
+    bool holds(int place, uint32_t at) const { return regionHolds(m_passedList[size_t(place)], at); }
     // The place of the passed sequence holding the hit at, in a block several
-    // meet, or noOwner where none holds it.
-    int sharedOwnerOf(uint32_t at) const;
+    // meet, or noOwner where none holds it; known is the sequence holding
+    // the last hit looked up, and becomes this one's.
+    int sharedOwnerOf(uint32_t at, int& known) const;
     // Shares the hits out by the passed sequence holding them: each one's
     // hits as offsets, in hit order, from m_ownedStart in m_scratch, with
     // space for a sentinel after them; m_ownedFirst orders the sequences by
     // their first hits. Only the hits in the blocks the passed sequences
     // meet are looked at.
     void shareOutByBlocks();
+    // Lists every sequence hit from what shareOutByBlocks found: the passed
+    // sequences by their first hits, the others from the hits none of them
+    // holds.
+    void listFromShares();
     // The same for at most oxShareMaxRegions passed sequences, from all
     // hits tested against their regions.
     void shareOutByRegions();

@@ -23,6 +23,7 @@ int oxState::threads = 0;
 // Sequences index their k-mers by the state's k-mer length.
 int oxSequence::kmerLength() { return oxState::K; }
 bool oxState::lookAhead = true;
+bool oxState::noteRepeats = true;
 std::function<void(unsigned, size_t)> oxState::sweepProgress;
 bool walign = true;
 

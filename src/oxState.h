@@ -109,6 +109,10 @@ public:
     // Whether an alignment-only sweep computes ahead what it can; the
     // results are the same without.
     static bool lookAhead;
+    // Whether an alignment-only sweep notes sequences that repeat the one
+    // before them (m_repeats), so that their copies share the work on a
+    // read; the results are the same without.
+    static bool noteRepeats;
     // Told by a sweep at each of its progress marks: the reads visited so
     // far and the reads it visits in all. Empty unless a caller sets it.
     static std::function<void(unsigned visited, size_t reads)> sweepProgress;
@@ -168,6 +172,8 @@ private:
     unsigned visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy spikePolicy, bool dropCaches,
                         oxSweepCounts& counts);
     void finishSweep(unsigned visited, const oxSweepCounts& counts);
+    // Sets or clears every sequence's m_repeats.
+    void noteRepeatedSequences(bool note);
     // One read's visit of the sweep: taken out of its place, placed in
     // both orientations, the more likely kept or detached.
     void visitRead(oxReadAss* ra, oxSpikePolicy policy, oxSweepCounts& counts);

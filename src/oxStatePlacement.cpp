@@ -224,15 +224,20 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
     counts.histogram.assign(histogramBins, 0);
     // Without consensus changes during the sweep, spikes and alignments
     // can be computed ahead of the reads' turn.
+    // The visits' spike collections read it until it goes, however the
+    // sweep ends; the repeated sequences are noted while no base changes.
+    struct AheadInUse {
+        oxState& state;
+        ~AheadInUse() {
+            state.m_ahead = nullptr;
+            state.noteRepeatedSequences(false);
+        }
+    } inUse{*this};
+    if (m_isAlignmentOnly && noteRepeats) noteRepeatedSequences(true);
     std::unique_ptr<oxSweepAhead> ahead;
     if (m_isAlignmentOnly && lookAhead) {
         ahead.reset(new oxSweepAhead(*this, sweep, spikePolicy, threadCount()));
     }
-    // The visits' spike collections read it until it goes, however the sweep ends.
-    struct AheadInUse {
-        oxState& state;
-        ~AheadInUse() { state.m_ahead = nullptr; }
-    } inUse{*this};
     m_ahead = ahead.get();
     // Visits of decided reads are short: a load from memory takes about
     // eight of them.
@@ -265,6 +270,18 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
         }
     }
     return visited;
+}
+
+void oxState::noteRepeatedSequences(bool note) {
+    for (size_t s = 0; s < m_seq.size(); s++) {
+        oxSequence& b = *m_seq[s];
+        b.m_repeats = nullptr;
+        if (!note || s == 0) continue;
+        oxSequence& a = *m_seq[s - 1];
+        if (a.m_left == b.m_left && a.m_right == b.m_right && a.getLeft() == b.getLeft() &&
+            a.getRight() == b.getRight() && a.m_bases == b.m_bases)
+            b.m_repeats = &a;
+    }
 }
 
 void oxState::finishSweep(unsigned visited, const oxSweepCounts& counts) {

@@ -23,6 +23,21 @@ oxSweepSnapshot::oxSweepSnapshot(oxState& state, const std::vector<oxReadAss*>& 
     collects = policy.m_tag == 0 && longestRead > 0 && oxState::K <= oxPairedKmerIndex::maxK &&
                layout.plan(first, end, longestRead);
     index.build(state.m_hash, layout, collects, parts);
+    if (collects && index.runs().empty()) layout.noteCopies(repeatsPrevious(sequences));
+}
+
+std::vector<bool> oxSweepSnapshot::repeatsPrevious(const std::vector<oxSequence*>& sequences) {
+    // A bucket lists its entries by identity, then position: they ascend in
+    // the joined coordinates where the sequences' identities do.
+    std::vector<bool> repeats(sequences.size(), false);
+    for (size_t s = 1; s < sequences.size(); s++)
+        if (sequences[s]->m_serial <= sequences[s - 1]->m_serial) return std::vector<bool>(sequences.size(), false);
+    // A sequence shorter than a k-mer holds none.
+    for (size_t s = 1; s < sequences.size(); s++) {
+        oxSequence& b = *sequences[s];
+        repeats[s] = b.m_repeats == sequences[s - 1] && b.getRight() - b.getLeft() >= oxState::K;
+    }
+    return repeats;
 }
 
 oxKmerTableView oxSweepSnapshot::table(oxSpikeCollector* collector) const {

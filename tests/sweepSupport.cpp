@@ -94,6 +94,31 @@ Data makeRepeatData() {
     return d;
 }
 
+Data makeCopiesData() {
+    std::mt19937 rng(23);
+    Data d;
+    const oxBaseVec genome = randomBases(rng, 700);
+    const oxBaseVec copy(genome.begin() + 100, genome.begin() + 500);
+    oxBaseVec withN = copy;
+    withN[200] = nBases;
+    const oxBaseVec shorter(copy.begin(), copy.begin() + 350);
+    const oxBaseVec contigs[] = {copy,  copy,    copy, randomBases(rng, 300), copy, copy, withN,
+                                 withN, shorter, copy, randomBases(rng, 200), copy};
+    d.contigs.assign(std::begin(contigs), std::end(contigs));
+    std::uniform_int_distribution<int> start(40, int(genome.size()) - 141);
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (int i = 0; i < 150; i++) {
+        const int s = start(rng);
+        oxBaseVec read(genome.begin() + s, genome.begin() + s + 100);
+        for (oxBase& b : read)
+            if (percent(rng) == 0) b = oxBase((b + 1) % nBases);
+        if (i % 7 == 0) read[i % 100] = nBases;
+        if (i % 2 == 1) read = reverseComplement(read);
+        d.reads.push_back(read);
+    }
+    return d;
+}
+
 namespace {
 oxBaseVec repeated(const std::vector<oxBase>& unit, size_t length) {
     oxBaseVec v;
