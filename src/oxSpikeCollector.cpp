@@ -319,9 +319,17 @@ void oxSpikeCollector::grow(size_t hits) {
 }
 
 void oxSpikeCollector::clearBins() {
-    // The whole table at once: cheaper than clearing the bins of several
-    // hundred hits one by one.
-    std::fill(m_binCount.begin(), m_binCount.end(), 0);
+    // The whole table at once, unless the hits are few against its size: a
+    // table grown for long joined coordinates that are mostly the space
+    // before many short sequences takes longer to fill than a few hundred
+    // hits' bins one by one.
+    const size_t bins = size_t(m_binMask) + 1, binsPerHitCleared = 32;
+    if (m_hitCount * binsPerHitCleared >= bins) {
+        std::fill(m_binCount.begin(), m_binCount.end(), 0);
+        return;
+    }
+    uint8_t* const binCount = m_binCount.data();
+    for (size_t k = 0; k < m_hitCount; k++) binCount[(m_hits[k] >> binWidthBits) & m_binMask] = 0;
 }
 
 void oxSpikeCollector::pruneHits() {

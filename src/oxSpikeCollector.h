@@ -370,7 +370,13 @@ unsigned oxSpikedSequences(oxSequence* const* sequences, const std::vector<int>&
                            Spikes spikesOf, std::vector<oxSequence*>& spiked) {
     size_t next = 0;
     unsigned total = 0;
-    for (const int s : hit) {
+    // Most sequences hit are strays, each a miss of the caches: their
+    // places in the list and then the sequences are asked for ahead.
+    const size_t placeAhead = 16, sequenceAhead = 8;
+    for (size_t i = 0; i < hit.size(); i++) {
+        if (i + placeAhead < hit.size()) oxPrefetch(&sequences[hit[i + placeAhead]]);
+        if (i + sequenceAhead < hit.size()) oxPrefetchForWrite(&sequences[hit[i + sequenceAhead]]->m_spikes);
+        const int s = hit[i];
         oxSequence* seq = sequences[s];
         if (next < kept.size() && kept[next] == s) {
             spikesOf(next++, seq->m_spikes);

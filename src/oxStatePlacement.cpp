@@ -106,7 +106,11 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
     particles.assign(candidates, oxParticle{0, 0, nullptr, 0, nullptr});
     oxDVec& logPy = m_candidateLogPy;
     logPy.resize(candidates);
+    // The candidates' records, mostly of sequences hit by chance, are asked
+    // for ahead: they lie far apart.
+    const size_t candidateAhead = 8;
     for (size_t i = 0; i < candidates; i++) {
+        if (i + candidateAhead < candidates) oxPrefetchForWrite(&m_spikedSeqs[i + candidateAhead]->m_logPy);
         particles[i].cache = cache;
         logPy[i] = m_spikedSeqs[i]->sampleO(nullptr, &bases, &particles[i], trace).logSum;
     }
@@ -278,8 +282,8 @@ void oxState::noteRepeatedSequences(bool note) {
         b.m_repeats = nullptr;
         if (!note || s == 0) continue;
         oxSequence& a = *m_seq[s - 1];
-        if (a.m_left == b.m_left && a.m_right == b.m_right && a.getLeft() == b.getLeft() &&
-            a.getRight() == b.getRight() && a.m_bases == b.m_bases)
+        if (a.m_left == b.m_left && a.m_right == b.m_right && a.m_bases == b.m_bases && a.getLeft() == b.getLeft() &&
+            a.getRight() == b.getRight())
             b.m_repeats = &a;
     }
 }
