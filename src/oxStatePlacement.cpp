@@ -11,6 +11,7 @@
 #include "oxAlign.h"
 #include "oxEditString.h"
 #include "oxKmerHits.h"
+#include "oxParallel.h"
 #include "oxPlacementRule.h"
 #include "oxSampler.h"
 #include "oxState.h"
@@ -277,15 +278,22 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
 }
 
 void oxState::noteRepeatedSequences(bool note) {
-    for (size_t s = 0; s < m_seq.size(); s++) {
-        oxSequence& b = *m_seq[s];
-        b.m_repeats = nullptr;
-        if (!note || s == 0) continue;
-        oxSequence& a = *m_seq[s - 1];
-        if (a.m_left == b.m_left && a.m_right == b.m_right && a.m_bases == b.m_bases && a.getLeft() == b.getLeft() &&
-            a.getRight() == b.getRight())
-            b.m_repeats = &a;
-    }
+    // Each sequence is a miss of the caches: a million of them are shared
+    // out among the threads. getRight only reads its cache, which the index
+    // build filled.
+    const size_t sequencesPerPart = 65536;
+    const size_t parts = std::min(size_t(threadCount()), m_seq.size() / sequencesPerPart + 1);
+    oxRunInParts(parts, [&](size_t part) {
+        for (size_t s = m_seq.size() * part / parts; s < m_seq.size() * (part + 1) / parts; s++) {
+            oxSequence& b = *m_seq[s];
+            b.m_repeats = nullptr;
+            if (!note || s == 0) continue;
+            oxSequence& a = *m_seq[s - 1];
+            if (a.m_left == b.m_left && a.m_right == b.m_right && a.m_bases == b.m_bases &&
+                a.getLeft() == b.getLeft() && a.getRight() == b.getRight())
+                b.m_repeats = &a;
+        }
+    });
 }
 
 void oxState::finishSweep(unsigned visited, const oxSweepCounts& counts) {

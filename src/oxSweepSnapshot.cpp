@@ -5,11 +5,19 @@
 oxSweepSnapshot::oxSweepSnapshot(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy,
                                  size_t parts)
     : order(order), policy(policy), decides(state.visitsFollowSharedRules(policy)) {
+    // A bucket lists its entries by identity, then position: they ascend in
+    // the joined coordinates where the sequences' identities do. A sequence
+    // shorter than a k-mer holds none.
+    std::vector<bool> repeats(state.m_seq.size(), false);
+    bool identitiesAscend = true;
     for (size_t i = 0; i < state.m_seq.size(); i++) {
         oxSequence* seq = state.m_seq[i];
         seq->m_sweepIndex = int(i);
         sequences.push_back(seq);
         consensus.push_back(Consensus{seq->m_left, seq->m_bases});
+        if (i == 0) continue;
+        identitiesAscend = identitiesAscend && seq->m_serial > state.m_seq[i - 1]->m_serial;
+        repeats[i] = seq->m_repeats == state.m_seq[i - 1] && seq->getRight() - seq->getLeft() >= oxState::K;
     }
     // A read longer than the aligner takes is never prepared; the offsets of
     // the others reach at most their length below a sequence's start.
@@ -23,21 +31,7 @@ oxSweepSnapshot::oxSweepSnapshot(oxState& state, const std::vector<oxReadAss*>& 
     collects = policy.m_tag == 0 && longestRead > 0 && oxState::K <= oxPairedKmerIndex::maxK &&
                layout.plan(first, end, longestRead);
     index.build(state.m_hash, layout, collects, parts);
-    if (collects && index.runs().empty()) layout.noteCopies(repeatsPrevious(sequences));
-}
-
-std::vector<bool> oxSweepSnapshot::repeatsPrevious(const std::vector<oxSequence*>& sequences) {
-    // A bucket lists its entries by identity, then position: they ascend in
-    // the joined coordinates where the sequences' identities do.
-    std::vector<bool> repeats(sequences.size(), false);
-    for (size_t s = 1; s < sequences.size(); s++)
-        if (sequences[s]->m_serial <= sequences[s - 1]->m_serial) return std::vector<bool>(sequences.size(), false);
-    // A sequence shorter than a k-mer holds none.
-    for (size_t s = 1; s < sequences.size(); s++) {
-        oxSequence& b = *sequences[s];
-        repeats[s] = b.m_repeats == sequences[s - 1] && b.getRight() - b.getLeft() >= oxState::K;
-    }
-    return repeats;
+    if (collects && identitiesAscend && index.runs().empty()) layout.noteCopies(repeats);
 }
 
 oxKmerTableView oxSweepSnapshot::table(oxSpikeCollector* collector) const {

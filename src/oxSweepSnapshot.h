@@ -46,11 +46,6 @@ struct oxSweepSnapshot {
     // without table where the look-ahead collects nothing.
     oxKmerTableView table(oxSpikeCollector* collector) const;
 
-    // Where each sequence repeats the one before it in everything its
-    // k-mer entries depend on; none where the sequences' identities do not
-    // ascend.
-    static std::vector<bool> repeatsPrevious(const std::vector<oxSequence*>& sequences);
-
     // Whether the look-ahead prepares this read; the sweep computes the others.
     bool prepares(const oxReadData* record) const { return collects && int(record->m_rawBases.size()) <= longestRead; }
 
