@@ -372,7 +372,7 @@ unsigned oxSpikedSequences(oxSequence* const* sequences, const std::vector<int>&
     unsigned total = 0;
     // Most sequences hit are strays, each a miss of the caches: their
     // places in the list and then the sequences are asked for ahead.
-    const size_t placeAhead = 16, sequenceAhead = 8;
+    const size_t placeAhead = 48, sequenceAhead = 24;
     for (size_t i = 0; i < hit.size(); i++) {
         if (i + placeAhead < hit.size()) oxPrefetch(&sequences[hit[i + placeAhead]]);
         if (i + sequenceAhead < hit.size()) oxPrefetchForWrite(&sequences[hit[i + sequenceAhead]]->m_spikes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "oxParallel.h"
 #include "oxThreadHeap.h"
 
 oxRemotePreparers* oxSweepAhead::remote = nullptr;
@@ -38,8 +39,10 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
         }
     }
     if (threads <= 1) return;
-    // The sweep itself is one of the threads.
-    for (int t = 1; t < threads; t++) m_workers.emplace_back(new oxBatchPreparer(m_snapshot));
+    // The sweep itself is one of the threads. Each worker's tables are as
+    // long as the sequences are many: they are made side by side.
+    m_workers.resize(size_t(threads - 1));
+    oxRunInParts(m_workers.size(), [&](size_t w) { m_workers[w].reset(new oxBatchPreparer(m_snapshot)); });
     // Where the system gives fewer threads, the ones it gives do the work.
     for (std::unique_ptr<oxBatchPreparer>& worker : m_workers) {
         try {
