@@ -274,7 +274,7 @@ void oxSpikeCollector::listFromShares() {
         }
         const uint32_t at = m_hits[k];
         if (known >= 0 && regionHolds(known, at)) continue;
-        known = known < 0 ? sequenceAt(at) : sequenceNear(at, known);
+        known = known < 0 ? sequenceAt(at) : sequenceAfter(at, known);
         if (m_listed[size_t(known)] == m_stamp) continue;
         m_listed[size_t(known)] = m_stamp;
         m_firstHits.push_back({k, known});
@@ -354,7 +354,7 @@ void oxSpikeCollector::pruneHits() {
         // The hit's bin is either of the cluster's two.
         const unsigned count = binCount[slot];
         if (count + std::max(binCount[(slot - 1) & binMask], binCount[(slot + 1) & binMask]) < minHits) continue;
-        known = known < 0 ? sequenceAt(at) : sequenceNear(at, known);
+        known = known < 0 ? sequenceAt(at) : sequenceAfter(at, known);
         knownFrom = m_layout.from[size_t(known)];
         knownTo = m_layout.to[size_t(known)];
         if (m_passed[size_t(known)] != m_stamp) pass(known);

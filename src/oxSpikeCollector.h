@@ -299,7 +299,7 @@ private:
     // is the last place's, or -1 before the first.
     void listSequenceAt(uint32_t at, int& known) {
         if (known >= 0 && regionHolds(known, at)) return;
-        known = known < 0 ? sequenceAt(at) : sequenceNear(at, known);
+        known = known < 0 ? sequenceAt(at) : sequenceAfter(at, known);
         if (m_listed[known] == m_stamp) return;
         m_listed[known] = m_stamp;
         m_hitSequences.push_back(known);
@@ -319,8 +319,9 @@ private:
     // The same, tried first at hint and the sequence after it: a bucket's
     // entries ascend, so the hits of copies of one contig come one copy
     // after the next.
-    int sequenceNear(uint32_t at, int hint) const {
-        if (regionHolds(hint, at)) return hint;
+    int sequenceNear(uint32_t at, int hint) const { return regionHolds(hint, at) ? hint : sequenceAfter(at, hint); }
+    // The same where the hint's region does not hold at.
+    int sequenceAfter(uint32_t at, int hint) const {
         const size_t next = size_t(hint) + 1;
         if (next < m_layout.from.size() && regionHolds(int(next), at)) return int(next);
         return sequenceAt(at);

@@ -40,9 +40,13 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
     }
     if (threads <= 1) return;
     // The sweep itself is one of the threads. Each worker's tables are as
-    // long as the sequences are many: they are made side by side.
+    // long as the sequences are many: many sequences' are made side by side.
     m_workers.resize(size_t(threads - 1));
-    oxRunInParts(m_workers.size(), [&](size_t w) { m_workers[w].reset(new oxBatchPreparer(m_snapshot)); });
+    const size_t sideBySideFrom = 65536;
+    const size_t parts = m_snapshot.sequences.size() >= sideBySideFrom ? m_workers.size() : 1;
+    oxRunInParts(parts, [&](size_t part) {
+        for (size_t w = part; w < m_workers.size(); w += parts) m_workers[w].reset(new oxBatchPreparer(m_snapshot));
+    });
     // Where the system gives fewer threads, the ones it gives do the work.
     for (std::unique_ptr<oxBatchPreparer>& worker : m_workers) {
         try {
