@@ -252,6 +252,7 @@ void oxSpikeCollector::shareOutByBlocks() {
         m_ownedStart[p] = needed;
         needed += m_ownedCount[p] + 1;
     }
+    m_heldCount = needed - passed;
     if (m_scratch.size() < needed) m_scratch.resize(std::max(needed, 2 * m_scratch.size()));
     int* const scratch = m_scratch.data();
     m_ownedCount.assign(passed, 0);
@@ -367,7 +368,9 @@ void oxSpikeCollector::pruneHits() {
         shareOutByRegions();
     else {
         shareOutByBlocks();
-        listFromShares();
+        // The hits none of them holds are looked up one by one: worth it
+        // where they are at most half.
+        if (2 * m_heldCount >= m_hitCount) listFromShares();
     }
     int* const scratch = m_scratch.data();
     const size_t passed = m_passedList.size();

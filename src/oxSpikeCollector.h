@@ -188,9 +188,9 @@ public:
     // Every sequence hit, in first-hit order: kept() is part of it.
     const std::vector<int>& hitSequences() const { return m_hitSequences; }
     // Whether finish() listed them, asked or not: where many sequences pass
-    // the bin count, the sharing out finds most hits' sequences anyway, and
-    // such a read's visit is nearly always left to the sweep; where copies
-    // were left out, the hits left are few.
+    // the bin count and hold most hits, the sharing out finds those hits'
+    // sequences anyway, and such a read's visit is nearly always left to the
+    // sweep; where copies were left out, the hits left are few.
     bool hitSequencesListed() const { return m_hitSequencesListed; }
     // Only lists the sequences the read's k-mers hit in the table, as
     // hitSequences() gives them, without counting the hits; false, doing
@@ -281,6 +281,7 @@ private:
     std::vector<uint32_t> m_near;        // the hits in blocks of passed sequences, in hit order
     std::vector<uint32_t> m_nearIndex;   // of each, its place among all hits
     size_t m_nearCount = 0;              // how many of m_near and m_nearIndex hold this read's
+    size_t m_heldCount = 0;              // of them, held by passed sequences
     std::vector<int> m_nearOwner;        // of each, the place of the passed sequence holding it, or noOwner
     std::vector<std::pair<size_t, int>> m_firstNear;  // where a kept sequence's first hit lies among those shared out
     std::vector<std::pair<size_t, int>> m_firstHits;  // the same for every sequence hit, among all hits
