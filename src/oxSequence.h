@@ -96,9 +96,9 @@ public:
     // a state.
     std::vector<oxSequence*>* m_emptied = nullptr;
     // During an alignment-only sweep, which changes no consensus base: the
-    // sequence before it in its state where the two hold the same bases on
-    // the same window and cover the same stretch, so that they hold the same
-    // k-mers and cut the same windows; else null.
+    // contig before it in its state where the two are contigs that hold the
+    // same bases on the same window and cover the same stretch, so that they
+    // hold the same k-mers and cut the same windows; else null.
     const oxSequence* m_repeats = nullptr;
 
     static double pseudoA;

@@ -289,8 +289,10 @@ void oxState::noteRepeatedSequences(bool note) {
             b.m_repeats = nullptr;
             if (!note || s == 0) continue;
             oxSequence& a = *m_seq[s - 1];
-            if (a.m_left == b.m_left && a.m_right == b.m_right && a.m_bases == b.m_bases &&
-                a.getLeft() == b.getLeft() && a.getRight() == b.getRight())
+            // Only contigs: no sweep removes them, so the notes never name a
+            // sequence that has gone.
+            if (a.m_isContig && b.m_isContig && a.m_left == b.m_left && a.m_right == b.m_right &&
+                a.m_bases == b.m_bases && a.getLeft() == b.getLeft() && a.getRight() == b.getRight())
                 b.m_repeats = &a;
         }
     });
