@@ -346,8 +346,7 @@ void oxSpikeCollector::pruneHits() {
     // otherwise be taken to change where they lie.
     const uint8_t* const binCount = m_binCount.data();
     const unsigned binMask = m_binMask;
-    int known = -1;                       // the last passing hit's sequence
-    uint32_t knownFrom = 0, knownTo = 0;  // and its region
+    uint32_t knownFrom = 0, knownTo = 0;  // the region of the last passing hit's sequence
     for (const uint32_t* hit = tested; hit != testedEnd; ++hit) {
         const uint32_t at = *hit;
         if (at - knownFrom < knownTo - knownFrom) continue;
@@ -355,7 +354,7 @@ void oxSpikeCollector::pruneHits() {
         // The hit's bin is either of the cluster's two.
         const unsigned count = binCount[slot];
         if (count + std::max(binCount[(slot - 1) & binMask], binCount[(slot + 1) & binMask]) < minHits) continue;
-        known = known < 0 ? sequenceAt(at) : sequenceAfter(at, known);
+        const int known = sequenceAt(at);
         knownFrom = m_layout.from[size_t(known)];
         knownTo = m_layout.to[size_t(known)];
         if (m_passed[size_t(known)] != m_stamp) pass(known);

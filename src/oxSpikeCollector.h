@@ -127,7 +127,32 @@ public:
         size_t capacity = m_hits.size();
         uint8_t* const binCount = m_binCount.data();
         const unsigned markFrom = m_markFrom, binMask = m_binMask;
+        const bool skipsCopies = m_skipsCopies;
         size_t hitCount = m_hitCount, markedCount = m_markedCount;
+        const auto add = [&](const uint32_t* from, const uint32_t* to, uint32_t back) {
+            const size_t n = size_t(to - from);
+            if (hitCount + n + oxShareSlack > capacity) {
+                grow(hitCount + n);
+                hits = m_hits.data();
+                marked = m_marked.data();
+                capacity = m_hits.size();
+            }
+            uint32_t* out = hits + hitCount;
+            for (; from != to; ++from, ++out) {
+                const uint32_t at = *from - back;
+                *out = at;
+                uint8_t& bin = binCount[(at >> binWidthBits) & binMask];
+                const unsigned binHits = bin + (bin != UINT8_MAX);
+                bin = uint8_t(binHits);
+                marked[markedCount] = at;
+                markedCount += binHits >= markFrom;
+            }
+            hitCount += n;
+            // Kept up to date: a failure to allocate for the next range
+            // leaves the hits so far.
+            m_hitCount = hitCount;
+            m_markedCount = markedCount;
+        };
         for (size_t t = 0; t < count; t++) {
             const oxHitRange r = range(t);
             const size_t n = size_t(r.to - r.from);
@@ -139,32 +164,15 @@ public:
                 markedCount = m_markedCount;
                 continue;
             }
+            if (!skipsCopies) {
+                add(r.from, r.to, r.back);
+                continue;
+            }
             // The copies' hits are left out: they are their first's.
             for (const uint32_t* part = r.from; part != r.to;) {
                 const uint32_t *partEnd = r.to, *next = r.to;
-                if (m_skipsCopies) splitAtCopies(part, r.to, partEnd, next);
-                const size_t partHits = size_t(partEnd - part);
-                if (hitCount + partHits + oxShareSlack > capacity) {
-                    grow(hitCount + partHits);
-                    hits = m_hits.data();
-                    marked = m_marked.data();
-                    capacity = m_hits.size();
-                }
-                uint32_t* out = hits + hitCount;
-                for (const uint32_t* from = part; from != partEnd; ++from, ++out) {
-                    const uint32_t at = *from - r.back;
-                    *out = at;
-                    uint8_t& bin = binCount[(at >> binWidthBits) & binMask];
-                    const unsigned binHits = bin + (bin != UINT8_MAX);
-                    bin = uint8_t(binHits);
-                    marked[markedCount] = at;
-                    markedCount += binHits >= markFrom;
-                }
-                hitCount += partHits;
-                // Kept up to date: a failure to allocate for the next range
-                // leaves the hits so far.
-                m_hitCount = hitCount;
-                m_markedCount = markedCount;
+                splitAtCopies(part, r.to, partEnd, next);
+                add(part, partEnd, r.back);
                 part = next;
             }
         }
