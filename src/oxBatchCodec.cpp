@@ -61,6 +61,21 @@ public:
         count(v.size());
         for (const double x : v) real(x);
     }
+    // Values below 2^width, width bits each, low bits first: a read's hit
+    // list names most of the sequences, where a varint would take two bytes.
+    void packed(const std::vector<int>& v, unsigned width) {
+        count(v.size());
+        uint64_t pending = 0;
+        unsigned bits = 0;
+        for (const int x : v) {
+            pending |= uint64_t(x) << bits;
+            for (bits += width; bits >= 8; bits -= 8) {
+                m_out.push_back(static_cast<unsigned char>(pending));
+                pending >>= 8;
+            }
+        }
+        if (bits > 0) m_out.push_back(static_cast<unsigned char>(pending));
+    }
 
 private:
     oxMessage& m_out;
@@ -126,6 +141,21 @@ public:
         const size_t n = length(sizeof(double));
         v.resize(n);
         for (double& x : v) x = real();
+    }
+    void packed(std::vector<int>& v, unsigned width) {
+        const uint64_t n = count();
+        check(n <= uint64_t(m_in.size() - m_at) * 8 / width, "a list runs past the end");
+        need(size_t((n * width + 7) / 8));
+        v.resize(size_t(n));
+        const uint64_t mask = (uint64_t(1) << width) - 1;
+        uint64_t pending = 0;
+        unsigned bits = 0;
+        for (int& x : v) {
+            for (; bits < width; bits += 8) pending |= uint64_t(m_in[m_at++]) << bits;
+            x = int(pending & mask);
+            pending >>= width;
+            bits -= width;
+        }
     }
     bool flag() {
         const unsigned char b = byte();
@@ -230,6 +260,13 @@ bool validIndex(const oxPreparedOrientation& r, int index) {
     return size_t(-1 - int64_t(index)) < r.bounds.size();
 }
 
+// The bits a sweep index takes.
+unsigned sequenceBits(const oxSweepSnapshot& snapshot) {
+    unsigned bits = 1;
+    while (bits < 31 && (size_t(1) << bits) < snapshot.sequences.size()) bits++;
+    return bits;
+}
+
 void writeOrientation(Writer& w, const oxSweepSnapshot& snapshot, const oxPreparedOrientation& r,
                       const std::vector<const oxPreparedAlignment*>& shared) {
     w.numbers(r.candidates);
@@ -242,6 +279,8 @@ void writeOrientation(Writer& w, const oxSweepSnapshot& snapshot, const oxPrepar
     const std::vector<SpikeWindow> windows = spikeWindows(&snapshot, r);
     for (const oxPreparedAlignment& a : r.alignments) writeAlignment(w, a, &r, windows);
     w.reals(r.bounds);
+    w.count(r.listed ? 1 : 0);
+    if (r.listed) w.packed(r.hitSeqs, sequenceBits(snapshot));
     int sharedIndex = -1;
     for (size_t i = 0; i < shared.size(); i++)
         if (shared[i] == r.shared) sharedIndex = int(i);
@@ -271,6 +310,17 @@ void readOrientation(Reader& in, const oxSweepSnapshot& snapshot, const std::vec
     r.alignments.resize(in.length(1));
     for (oxPreparedAlignment& a : r.alignments) a = readAlignment(in, windows);
     in.reals(r.bounds);
+    r.listed = in.flag();
+    if (r.listed) {
+        in.packed(r.hitSeqs, sequenceBits(snapshot));
+        // The candidates among the hits in their order, as the sweep takes them.
+        size_t next = 0;
+        for (const int s : r.hitSeqs) {
+            check(size_t(s) < snapshot.sequences.size(), "a hit sequence out of range");
+            next += next < r.candidates.size() && r.candidates[next] == s;
+        }
+        check(next == r.candidates.size(), "candidates missing from the hit sequences");
+    }
     const int64_t sharedIndex = in.number();
     check(sharedIndex >= -1 && sharedIndex < int64_t(shared.size()), "a shared alignment out of range");
     r.shared = sharedIndex < 0 ? nullptr : shared[size_t(sharedIndex)];

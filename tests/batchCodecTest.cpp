@@ -3,7 +3,9 @@
 // decode is refused rather than read out of range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "oxBatchCodec.h"
@@ -36,6 +38,8 @@ void expectSameRead(const oxReadAhead& a, const oxReadAhead& b) {
         EXPECT_EQ(x.spikeAlignment, y.spikeAlignment);
         EXPECT_EQ(x.spareAlignment, y.spareAlignment);
         EXPECT_EQ(x.hitSpikes, y.hitSpikes);
+        EXPECT_EQ(x.listed, y.listed);
+        EXPECT_EQ(x.hitSeqs, y.hitSeqs);
         ASSERT_EQ(x.alignments.size(), y.alignments.size());
         for (size_t i = 0; i < x.alignments.size(); i++) expectSameAlignment(x.alignments[i], y.alignments[i]);
         ASSERT_EQ(x.bounds.size(), y.bounds.size());
@@ -99,19 +103,24 @@ protected:
 
 TEST_F(BatchCodec, DecodedBatchIsThePreparedOne) {
     // The data exercise what travels: decided and undecided visits, shared
-    // spares, windows left to a bound.
-    size_t decided = 0, shared = 0, bounded = 0;
+    // spares, windows left to a bound, hit lists for the sweep with
+    // sequences beside the candidates.
+    size_t decided = 0, shared = 0, bounded = 0, listed = 0, hitsBeyondCandidates = 0;
     for (const oxReadAhead& read : m_prepared) {
         decided += read.outcome.decided;
         for (const oxPreparedOrientation& r : read.orientation) {
             shared += r.shared != nullptr;
             bounded += !r.bounds.empty();
+            listed += r.listed;
+            hitsBeyondCandidates += r.listed && r.hitSeqs.size() > r.candidates.size();
         }
     }
     ASSERT_GT(decided, 0u);
     ASSERT_LT(decided, m_prepared.size());
     ASSERT_GT(shared, 0u);
     EXPECT_GT(bounded, 0u);
+    EXPECT_GT(listed, 0u);
+    EXPECT_GT(hitsBeyondCandidates, 0u);
 
     // Decoded twice into one store of spares, as batch after batch is.
     oxBatchCodec::SharedSpares spares;
@@ -155,18 +164,29 @@ TEST_F(BatchCodec, MalformedMessagesAreRefused) {
         EXPECT_THROW(oxBatchCodec::decodeBatch(*bad, *m_snapshot, 0, m_order.size(), spares, decoded),
                      oxMalformedMessage);
     }
-    // A candidate beyond the sequences: the one-read batch of a read with one.
-    for (const oxReadAhead& read : m_prepared) {
-        if (!read.prepared || read.orientation[0].candidates.empty()) continue;
-        std::vector<oxReadAhead> one(1, read);
+    // One-read batches of a read with a candidate and its hit list: the
+    // candidate beyond the sequences, or missing from the hits (which the
+    // sweep would take as a list without it).
+    const auto candidateOutOfRange = [&](oxPreparedOrientation& r) {
+        r.candidates[0] = int(m_snapshot->sequences.size());
+    };
+    const auto candidateNotHit = [&](oxPreparedOrientation& r) {
+        r.hitSeqs.erase(std::find(r.hitSeqs.begin(), r.hitSeqs.end(), r.candidates[0]));
+    };
+    const auto withCandidate = std::find_if(m_prepared.begin(), m_prepared.end(), [](const oxReadAhead& read) {
+        return read.prepared && read.orientation[0].listed && !read.orientation[0].candidates.empty();
+    });
+    ASSERT_NE(withCandidate, m_prepared.end());
+    typedef std::function<void(oxPreparedOrientation&)> Spoil;
+    for (const Spoil& spoil : std::vector<Spoil>{candidateOutOfRange, candidateNotHit}) {
+        std::vector<oxReadAhead> one(1, *withCandidate);
         one[0].outcome = oxSweepOutcome();
-        one[0].orientation[0].candidates[0] = int(m_snapshot->sequences.size());
+        spoil(one[0].orientation[0]);
         oxBatchCodec::SharedSpares spares;
         std::vector<oxReadAhead> decoded;
         EXPECT_THROW(
             oxBatchCodec::decodeBatch(oxBatchCodec::encodeBatch(one, *m_snapshot), *m_snapshot, 0, 1, spares, decoded),
             oxMalformedMessage);
-        break;
     }
     EXPECT_THROW(oxBatchCodec::decodeReads(oxMessage{1, 2, 0, 9}), oxMalformedMessage);
 }
