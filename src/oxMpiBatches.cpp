@@ -15,6 +15,7 @@ oxMpiBatches::oxMpiBatches(oxMpiTransport& transport)
     : m_transport(transport),
       m_snapshot(nullptr),
       m_batches(0),
+      m_reads(0),
       m_bytesSent(0),
       m_bytesReceived(0),
       m_sweepSeconds(0),
@@ -76,6 +77,7 @@ void oxMpiBatches::prepare(size_t p, size_t first, size_t count, std::vector<oxR
     }
     std::lock_guard<std::mutex> lock(m_counting);
     m_batches++;
+    m_reads += count;
     m_bytesSent += request.size();
     m_bytesReceived += reply.size();
 }

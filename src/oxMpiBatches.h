@@ -26,9 +26,10 @@ public:
     void prepare(size_t p, size_t first, size_t count, std::vector<oxReadAhead>& reads) override;
     void finish(double ownSeconds) override;
 
-    // Batches prepared on other processes, and the bytes of their requests
-    // and replies, since the job began.
+    // Batches prepared on other processes, their reads, and the bytes of
+    // their requests and replies, since the job began.
     size_t batches() const { return m_batches; }
+    size_t reads() const { return m_reads; }
     size_t bytesSent() const { return m_bytesSent; }
     size_t bytesReceived() const { return m_bytesReceived; }
     // The sweeps' own time, which no other process can take (oxRemotePreparers::finish).
@@ -43,6 +44,7 @@ private:
     std::vector<oxBatchCodec::SharedSpares> m_spares;
     std::mutex m_counting;  // over the byte counts
     size_t m_batches;
+    size_t m_reads;
     size_t m_bytesSent;
     size_t m_bytesReceived;
     double m_sweepSeconds;
