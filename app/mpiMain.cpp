@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             std::cerr << "cluster: " << batches->batches() << " batches of " << batches->reads()
                       << " reads prepared on other processes, " << batches->bytesSent() << " bytes sent, "
                       << batches->bytesReceived() << " bytes received, " << batches->sweepSeconds()
-                      << " s of the sweep's own\n";
+                      << " s of the sweep's own in " << batches->sweepWallSeconds() << " s of sweeping\n";
         oxSweepAhead::remote = nullptr;
         batches.reset();
         transport.finish();

@@ -193,10 +193,9 @@ std::vector<SpikeWindow> spikeWindows(const oxSweepSnapshot* snapshot, const oxP
     return windows;
 }
 
-oxBaseVec cut(const SpikeWindow& w, size_t length) {
-    oxBaseVec window(length);
+void cut(const SpikeWindow& w, size_t length, oxBaseVec& window) {
+    window.resize(length);
     oxCutWindow(*w.consensus, w.start, w.start + int(length), window.data());
-    return window;
 }
 
 // An alignment; its window, where it is the cut at a spike of r, as that
@@ -205,11 +204,14 @@ oxBaseVec cut(const SpikeWindow& w, size_t length) {
 void writeAlignment(Writer& w, const oxPreparedAlignment& a, const oxPreparedOrientation* r,
                     const std::vector<SpikeWindow>& windows) {
     size_t spike = 0;
+    oxBaseVec cutAgain;
     if (r != nullptr)
         for (size_t k = 0; k < r->spikeAlignment.size() && spike == 0; k++)
             if (r->spikeAlignment[k] >= 0 && r->spikeAlignment[k] != oxPreparedOrientation::sharedSpare &&
-                &r->alignments[size_t(r->spikeAlignment[k])] == &a && cut(windows[k], a.window.size()) == a.window)
-                spike = 1 + k;
+                &r->alignments[size_t(r->spikeAlignment[k])] == &a) {
+                cut(windows[k], a.window.size(), cutAgain);
+                if (cutAgain == a.window) spike = 1 + k;
+            }
     w.count(spike);
     if (spike == 0)
         w.bytes(a.window);
@@ -220,8 +222,8 @@ void writeAlignment(Writer& w, const oxPreparedAlignment& a, const oxPreparedOri
     w.runs(a.edit);
 }
 
-oxPreparedAlignment readAlignment(Reader& in, const std::vector<SpikeWindow>& windows) {
-    oxPreparedAlignment a;
+// Into a's window and edit, whose capacity it reuses.
+void readAlignment(Reader& in, const std::vector<SpikeWindow>& windows, oxPreparedAlignment& a) {
     const uint64_t spike = in.count();
     if (spike == 0) {
         in.bytes(a.window);
@@ -230,12 +232,11 @@ oxPreparedAlignment readAlignment(Reader& in, const std::vector<SpikeWindow>& wi
               "a window's spike out of range");
         const uint64_t length = in.count();
         check(length <= maxLength, "a window out of range");
-        a.window = cut(windows[size_t(spike - 1)], size_t(length));
+        cut(windows[size_t(spike - 1)], size_t(length), a.window);
     }
     a.score = in.real();
     a.localStart = in.integer();
     in.runs(a.edit);
-    return a;
 }
 
 // An alignment the outcome points at: (orientation, index), the index
@@ -288,7 +289,7 @@ void writeOrientation(Writer& w, const oxSweepSnapshot& snapshot, const oxPrepar
 }
 
 void readOrientation(Reader& in, const oxSweepSnapshot& snapshot, const std::vector<const oxPreparedAlignment*>& shared,
-                     oxPreparedOrientation& r) {
+                     oxBatchMemory& memory, oxPreparedOrientation& r) {
     in.numbers(r.candidates);
     in.numbers(r.candidateEnd);
     in.numbers(r.spikes);
@@ -308,7 +309,11 @@ void readOrientation(Reader& in, const oxSweepSnapshot& snapshot, const std::vec
     }
     const std::vector<SpikeWindow> windows = spikeWindows(&snapshot, r);
     r.alignments.resize(in.length(1));
-    for (oxPreparedAlignment& a : r.alignments) a = readAlignment(in, windows);
+    for (oxPreparedAlignment& a : r.alignments) {
+        a.window = memory.window();
+        a.edit = memory.edit();
+        readAlignment(in, windows, a);
+    }
     in.reals(r.bounds);
     r.listed = in.flag();
     if (r.listed) {
@@ -441,7 +446,7 @@ oxMessage encodeBatch(const std::vector<oxReadAhead>& reads, const oxSweepSnapsh
 }
 
 void decodeBatch(const oxMessage& message, const oxSweepSnapshot& snapshot, size_t first, size_t count,
-                 SharedSpares& spares, std::vector<oxReadAhead>& reads) {
+                 SharedSpares& spares, oxBatchMemory& memory, std::vector<oxReadAhead>& reads) {
     Reader in(message);
     const uint64_t n = in.count();
     // A batch that failed comes back without reads, as locally.
@@ -449,7 +454,8 @@ void decodeBatch(const oxMessage& message, const oxSweepSnapshot& snapshot, size
     std::vector<const oxPreparedAlignment*> shared(in.length(1));
     for (const oxPreparedAlignment*& s : shared) {
         const int readLength = in.integer();
-        oxPreparedAlignment a = readAlignment(in, {});
+        oxPreparedAlignment a;
+        readAlignment(in, {}, a);
         const std::pair<int, int> lengths(int(a.window.size()), readLength);
         const auto known = spares.find(lengths);
         if (known == spares.end()) {
@@ -472,7 +478,7 @@ void decodeBatch(const oxMessage& message, const oxSweepSnapshot& snapshot, size
         // Made here as the local preparer makes it, not sent.
         read.reversed = read.record->m_rawBases;
         complement_bases(read.reversed);
-        for (oxPreparedOrientation& r : read.orientation) readOrientation(in, snapshot, shared, r);
+        for (oxPreparedOrientation& r : read.orientation) readOrientation(in, snapshot, shared, memory, r);
         oxSweepOutcome& out = read.outcome;
         out.decided = in.flag();
         if (!out.decided) continue;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "oxBatchCodec.h"
 #include "oxBatchPreparer.h"
@@ -122,17 +123,42 @@ TEST_F(BatchCodec, DecodedBatchIsThePreparedOne) {
     EXPECT_GT(listed, 0u);
     EXPECT_GT(hitsBeyondCandidates, 0u);
 
-    // Decoded twice into one store of spares, as batch after batch is.
+    // Decoded three times into one store of spares and lists of one batch
+    // memory, as batch after batch is. The alignments reuse the windows and
+    // edits of the batch before (memory that kept them without handing them
+    // out would grow with every batch); an empty one handed to a longer
+    // alignment gets storage of its own, so the second batch may have a
+    // few fresh ones, the third none.
     oxBatchCodec::SharedSpares spares;
+    oxBatchMemory memory;
     const oxMessage message = oxBatchCodec::encodeBatch(m_prepared, *m_snapshot);
-    for (int round = 0; round < 2; round++) {
-        std::vector<oxReadAhead> decoded;
-        oxBatchCodec::decodeBatch(message, *m_snapshot, 0, m_order.size(), spares, decoded);
+    std::set<const void*> storageBefore;
+    for (int round = 0; round < 3; round++) {
+        std::vector<oxReadAhead> decoded = memory.readList(m_order.size());
+        oxBatchCodec::decodeBatch(message, *m_snapshot, 0, m_order.size(), spares, memory, decoded);
         ASSERT_EQ(decoded.size(), m_prepared.size());
+        std::set<const void*> storage;
+        size_t fresh = 0;
         for (size_t i = 0; i < decoded.size(); i++) {
             SCOPED_TRACE(i);
             expectSameRead(decoded[i], m_prepared[i]);
+            for (const oxPreparedOrientation& r : decoded[i].orientation)
+                for (const oxPreparedAlignment& a : r.alignments) {
+                    storage.insert(a.window.data());
+                    storage.insert(a.edit.data());
+                    fresh += storageBefore.count(a.window.data()) == 0;
+                    fresh += storageBefore.count(a.edit.data()) == 0;
+                }
         }
+        ASSERT_GT(storage.size(), 0u);
+        if (round == 1) {
+            EXPECT_LT(fresh * 10, storage.size());
+        }
+        if (round == 2) {
+            EXPECT_EQ(fresh, 0u);
+        }
+        storageBefore.swap(storage);
+        memory.recycle(decoded);
     }
 }
 
@@ -161,7 +187,8 @@ TEST_F(BatchCodec, MalformedMessagesAreRefused) {
     for (const oxMessage* bad : {&truncated, &longer, &otherSize, &empty}) {
         oxBatchCodec::SharedSpares spares;
         std::vector<oxReadAhead> decoded;
-        EXPECT_THROW(oxBatchCodec::decodeBatch(*bad, *m_snapshot, 0, m_order.size(), spares, decoded),
+        oxBatchMemory memory;
+        EXPECT_THROW(oxBatchCodec::decodeBatch(*bad, *m_snapshot, 0, m_order.size(), spares, memory, decoded),
                      oxMalformedMessage);
     }
     // One-read batches of a read with a candidate and its hit list: the
@@ -183,10 +210,11 @@ TEST_F(BatchCodec, MalformedMessagesAreRefused) {
         one[0].outcome = oxSweepOutcome();
         spoil(one[0].orientation[0]);
         oxBatchCodec::SharedSpares spares;
+        oxBatchMemory memory;
         std::vector<oxReadAhead> decoded;
-        EXPECT_THROW(
-            oxBatchCodec::decodeBatch(oxBatchCodec::encodeBatch(one, *m_snapshot), *m_snapshot, 0, 1, spares, decoded),
-            oxMalformedMessage);
+        EXPECT_THROW(oxBatchCodec::decodeBatch(oxBatchCodec::encodeBatch(one, *m_snapshot), *m_snapshot, 0, 1, spares,
+                                               memory, decoded),
+                     oxMalformedMessage);
     }
     EXPECT_THROW(oxBatchCodec::decodeReads(oxMessage{1, 2, 0, 9}), oxMalformedMessage);
 }
