@@ -39,12 +39,12 @@ for bin in asmgrade asmgrade-mpi bench/asmgrade_mock_community; do
   [ -x "$build_dir/$bin" ] || die "$build_dir/$bin not found: run 'make build' with MPI installed"
 done
 command -v mpirun >/dev/null || die "mpirun not found (scripts/setup-deps.sh installs Open MPI)"
-[ -f "$genome" ] || die "$genome not found (set ASMGRADE_DATA)"
 
 set_dir="${BENCH_SET:-$work/set-$contig_bases-$reads-$seed}"
 if [ -n "${BENCH_SET:-}" ]; then
   [ -f "$set_dir/reads.fa" ] && [ -f "$set_dir/contigs.fa" ] || die "$set_dir holds no reads.fa and contigs.fa"
 elif [ ! -f "$set_dir/reads.fa" ]; then
+  [ -f "$genome" ] || die "$genome not found (set ASMGRADE_DATA)"
   mkdir -p "$set_dir"
   "$build_dir/bench/asmgrade_mock_community" "$genome" "$set_dir" "$contig_bases" "$reads" "$seed"
 fi
@@ -95,8 +95,8 @@ fi
 results="$work/runs/results.md"
 mkdir -p "$work/runs"
 {
-  echo "| configuration | wall s (median of $repeats) | against asmgrade | peak MB, first process | peak MB, largest other | batches elsewhere | bytes sent per read | bytes back per read | sweep's own s |"
-  echo "|---|---|---|---|---|---|---|---|---|"
+  echo "| configuration | wall s (median of $repeats) | against asmgrade | peak MB, first process | peak MB, largest other | batches elsewhere | bytes sent per read | bytes back per read | sweep's own s | sweeping s |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
 } > "$results"
 for config in "${configs[@]}"; do
   set -- $config
@@ -117,15 +117,17 @@ for config in "${configs[@]}"; do
   fi
   traffic="$(grep '^cluster: ' "$dir/err.txt" || true)"
   batches="$(echo "$traffic" | awk '{print $2}')"
-  # "cluster: B batches of R reads prepared on other processes, S bytes sent, R bytes received, O s of the sweep's own"
+  # "cluster: B batches of R reads prepared on other processes, S bytes sent,
+  # R bytes received, O s of the sweep's own in W s of sweeping"
   sent="$(echo "$traffic" | awk '{if (NF && $5) printf "%.0f", $11 / $5}')"
   back="$(echo "$traffic" | awk '{if (NF && $5) printf "%.0f", $14 / $5}')"
-  own="$(echo "$traffic" | awk '{if (NF) printf "%.2f", $17}')"
+  own="$(echo "$traffic" | awk '{if (NF) printf "%.1f", $17}')"
+  sweeping="$(echo "$traffic" | awk '{if (NF) printf "%.1f", $24}')"
   wall="$(printf "%s\n" "${times[@]}" | median | awk "{printf \"%.1f\", \$1}")"
   others="-"
   [ "$other" -gt 0 ] && others=$(( other / 1024 ))
   ratio="$(echo "$wall $all_wall" | awk '{printf "%.2f", $1 / $2}')"
-  echo "| $name | $wall | $ratio | $(( peak / 1024 )) | $others | ${batches:--} | ${sent:--} | ${back:--} | ${own:--} |" >> "$results"
+  echo "| $name | $wall | $ratio | $(( peak / 1024 )) | $others | ${batches:--} | ${sent:--} | ${back:--} | ${own:--} | ${sweeping:--} |" >> "$results"
 done
 # T(t) = S + W / t through the two asmgrade runs.
 [ -n "${third_wall:-}" ] || { cat "$results"; exit 0; }
