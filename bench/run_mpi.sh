@@ -123,10 +123,11 @@ for config in "${configs[@]}"; do
   back="$(echo "$traffic" | awk '{if (NF && $5) printf "%.0f", $14 / $5}')"
   own="$(echo "$traffic" | awk '{if (NF) printf "%.1f", $17}')"
   sweeping="$(echo "$traffic" | awk '{if (NF) printf "%.1f", $24}')"
-  wall="$(printf "%s\n" "${times[@]}" | median | awk "{printf \"%.1f\", \$1}")"
+  seconds="$(printf '%s\n' "${times[@]}" | median)"
+  wall="$(echo "$seconds" | awk '{printf "%.1f", $1}')"
   others="-"
   [ "$other" -gt 0 ] && others=$(( other / 1024 ))
-  ratio="$(echo "$wall $all_wall" | awk '{printf "%.2f", $1 / $2}')"
+  ratio="$(echo "$seconds $all_wall" | awk '{printf "%.2f", $1 / $2}')"
   echo "| $name | $wall | $ratio | $(( peak / 1024 )) | $others | ${batches:--} | ${sent:--} | ${back:--} | ${own:--} | ${sweeping:--} |" >> "$results"
 done
 # T(t) = S + W / t through the two asmgrade runs.
