@@ -117,7 +117,7 @@ void oxSweepAhead::runRemote(size_t p) {
         const size_t first = batch * batchSize, count = std::min(batchSize, m_snapshot.order.size() - first);
         std::vector<oxReadAhead>& reads = m_batches[batch].reads;
         reads = slot.memory.readList(count);
-        remote->prepare(p, first, count, reads);
+        remote->prepare(p, first, count, slot.memory, reads);
     };
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
