@@ -45,7 +45,7 @@ void oxMpiServer::serveSweep(const oxMessage& settings) {
     const oxSpikePolicy policy{int(s[0]), int(s[1])};
     const std::vector<oxReadAss*> noOrder;
     const int threads = oxState::threadCount();
-    const oxSweepSnapshot snapshot(*m_state, noOrder, policy, size_t(threads));
+    const oxSweepSnapshot snapshot(*m_state, noOrder, policy);
     if (int64_t(snapshot.sequences.size()) != s[2] || snapshot.decides != (s[3] != 0) ||
         snapshot.collects != (s[4] != 0) || snapshot.longestRead != s[5])
         throw oxMalformedMessage("the sweep's settings differ from the first process's");

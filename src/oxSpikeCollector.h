@@ -39,16 +39,6 @@
 #include "oxSpikeShareKernel.h"
 #include "oxState.h"
 
-// Where each sequence lies in the joined coordinates: a hit at offset o of sequence s is at
-// origin[s] + o, inside [from[s], to[s]); regions ascend and do not overlap.
-struct oxSpikeLayout {
-    std::vector<uint32_t> origin, from, to;
-    // Lays out sequences holding positions [first[s], end[s]) for offsets
-    // down to reach below their first position. False when the joined
-    // coordinates would not fit in 32 bits.
-    bool plan(const std::vector<int>& first, const std::vector<int>& end, int reach);
-};
-
 // Offsets first, first + step, ..., count of them.
 struct oxOffsetRun {
     int first;
