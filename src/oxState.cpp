@@ -152,9 +152,10 @@ void oxState::buildHash() {
     const bool tableOnly = m_isAlignmentOnly && K <= oxPairedKmerIndex::maxK &&
                            m_kmerTable.build(m_seq, std::max(oxLongestAlignedRead(), 0), parts);
     if (tableOnly) {
+        // Emptied with their room given back.
         oxRunInParts(parts, [&](size_t part) {
             for (size_t key = m_hash.size() * part / parts; key < m_hash.size() * (part + 1) / parts; key++)
-                m_hash[key] = emptyHashEntry;
+                m_hash[key] = oxKmerBucket();
         });
         for (oxSequence* seq : m_seq) seq->m_stateHash = nullptr;
     } else {
