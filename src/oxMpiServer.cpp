@@ -1,6 +1,5 @@
 #include "oxMpiServer.h"
 
-#include <malloc.h>
 
 #include <exception>
 #include <thread>
@@ -43,14 +42,6 @@ void oxMpiServer::takeContigs(oxMessage& message) {
         m_state = makeScoringState(m_noReads, contigs, dump, &contigLength);
     }
     m_state->buildHash();
-    m_indexed = true;
-}
-
-void oxMpiServer::releaseIndex() {
-    for (oxKmerBucket& bucket : m_state->m_hash) bucket = oxKmerBucket();
-    m_indexed = false;
-    // The heaps keep what is freed (oxPlanHeaps); this goes back to the system.
-    malloc_trim(0);
 }
 
 void oxMpiServer::serveSweep(const oxMessage& settings) {
@@ -60,10 +51,7 @@ void oxMpiServer::serveSweep(const oxMessage& settings) {
     const oxSpikePolicy policy{int(s[0]), int(s[1])};
     const std::vector<oxReadAss*> noOrder;
     const int threads = oxState::threadCount();
-    // Built again for a sweep after the first.
-    if (!m_indexed) m_state->buildHash();
-    const oxSweepSnapshot snapshot(*m_state, noOrder, policy, size_t(threads));
-    releaseIndex();
+    const oxSweepSnapshot snapshot(*m_state, noOrder, policy);
     if (int64_t(snapshot.sequences.size()) != s[2] || snapshot.decides != (s[3] != 0) ||
         snapshot.collects != (s[4] != 0) || snapshot.longestRead != s[5])
         throw oxMalformedMessage("the sweep's settings differ from the first process's");

@@ -22,7 +22,6 @@ private:
     oxMpiTransport& m_transport;
     std::vector<oxReadData> m_noReads;
     std::unique_ptr<oxState> m_state;
-    bool m_indexed = false;  // the state's k-mer index is built
 
     // Builds the state and its index from the contigs message, which it
     // empties: the contigs are then held only by the state's sequences.
@@ -30,9 +29,6 @@ private:
     // One sweep: the batches of the first process's preparers served here.
     void serveSweep(const oxMessage& settings);
     void serveBatches(const oxSweepSnapshot& snapshot, int preparer);
-    // Frees the state's k-mer index, the largest thing a process holds:
-    // while a sweep is served, only the snapshot's copy is read.
-    void releaseIndex();
     // Tells the first process, then waits for the job's end.
     void fail(const std::string& what);
 };

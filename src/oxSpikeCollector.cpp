@@ -31,46 +31,6 @@ SpikeStageMeasures spikeStage;
 
 bool oxSpikeStageMeasured() { return spikeStage.enabled; }
 
-bool oxSpikeLayout::plan(const std::vector<int>& first, const std::vector<int>& end, int reach) {
-    origin.clear();
-    from.clear();
-    to.clear();
-    copyOf.clear();
-    copyFrom.clear();
-    copyTo.clear();
-    int64_t cursor = 0;
-    for (size_t s = 0; s < first.size(); s++) {
-        const int64_t o = cursor + reach - first[s];
-        const int64_t stop = o + std::max(end[s], first[s]);
-        if (stop > int64_t(UINT32_MAX)) return false;
-        from.push_back(uint32_t(cursor));
-        origin.push_back(uint32_t(o));
-        to.push_back(uint32_t(stop));
-        cursor = stop;
-    }
-    return true;
-}
-
-void oxSpikeLayout::noteCopies(const std::vector<bool>& repeatsPrevious) {
-    copyOf.clear();
-    copyFrom.clear();
-    copyTo.clear();
-    for (size_t s = 0; s < repeatsPrevious.size(); s++) {
-        if (!repeatsPrevious[s] || s == 0) {
-            copyOf.push_back(int(s));
-            continue;
-        }
-        copyOf.push_back(copyOf[s - 1]);
-        if (copyOf[s - 1] == int(s) - 1) {
-            copyFrom.push_back(from[s]);
-            copyTo.push_back(to[s]);
-        } else {
-            copyTo.back() = to[s];
-        }
-    }
-    if (copyFrom.empty()) copyOf.clear();
-}
-
 unsigned oxSpikeCollector::binMaskFor(const oxSpikeLayout& layout) {
     // A read's k-mers each hit about once per 4^K places of the joined
     // coordinates; the slots are kept about binsPerHit times as many as a

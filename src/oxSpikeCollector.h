@@ -44,25 +44,6 @@
 #include "oxSpikeShareKernel.h"
 #include "oxState.h"
 
-// Where each sequence lies in the joined coordinates: a hit at offset o of sequence s is at
-// origin[s] + o, inside [from[s], to[s]); regions ascend and do not overlap.
-struct oxSpikeLayout {
-    std::vector<uint32_t> origin, from, to;
-    // Where sequences repeat the one before them in every base and position
-    // and the table's entries of each bucket ascend: copyOf[s] is the first
-    // sequence of s's stretch of copies (s itself for most), and
-    // [copyFrom[i], copyTo[i]) the joined coordinates of the i-th stretch's
-    // copies after its first. Empty where none are noted.
-    std::vector<int> copyOf;
-    std::vector<uint32_t> copyFrom, copyTo;
-    // Lays out sequences holding positions [first[s], end[s]) for offsets
-    // down to reach below their first position. False when the joined
-    // coordinates would not fit in 32 bits.
-    bool plan(const std::vector<int>& first, const std::vector<int>& end, int reach);
-    // Notes the copies: repeatsPrevious[s] where sequence s repeats s - 1.
-    void noteCopies(const std::vector<bool>& repeatsPrevious);
-};
-
 // Offsets first, first + step, ..., count of them.
 struct oxOffsetRun {
     int first;

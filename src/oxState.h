@@ -10,6 +10,7 @@
 #include "oxCommon.h"
 #include "oxDataGenerator.h"
 #include "oxInstance.h"
+#include "oxPairedKmerIndex.h"
 #include "oxSequence.h"
 
 // Sequencing error model: probabilities and their natural logarithms.
@@ -81,6 +82,9 @@ public:
     double m_gamma;
     double m_alpha;
     std::vector<oxKmerBucket> m_hash;
+    // The index of an alignment-only state as one flat table (see buildHash);
+    // empty where the buckets are the index.
+    oxPairedKmerIndex m_kmerTable;
     bool m_withInstances;
     bool m_isAlignmentOnly;
     int m_spikeTotal;
@@ -129,7 +133,12 @@ public:
     oxInstance* newIns(oxSequence* seq, int offset);
     // Uncounts and deletes every instance without an assigned read.
     void cleanInstances();
-    // Indexes every k-mer of every sequence and prints the time taken.
+    // Indexes every k-mer of every sequence and prints the time taken. An
+    // alignment-only sweep changes no consensus base while it runs, so such
+    // a state's index is m_kmerTable alone, which serves every reader of the
+    // index in the sweep: its buckets are left empty and its sequences are
+    // not registered with them. The buckets are the index of other states,
+    // and of those whose sequences the table cannot lay out.
     void buildHash();
 
     // Settings.
@@ -179,6 +188,9 @@ private:
     void visitRead(oxReadAss* ra, oxSpikePolicy policy, oxSweepCounts& counts);
     // Leaves a read as its visit, decided ahead, would have left it.
     void takeOutcome(oxReadAss* ra, const oxSweepOutcome& outcome, oxSweepCounts& counts);
+
+    // The buckets of buildHash, every sequence registered with them.
+    void buildBuckets();
 
     void printSweepStatistics(const std::vector<int>& histogram, unsigned visited, unsigned changed,
                               unsigned singletons);

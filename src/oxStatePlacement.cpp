@@ -51,14 +51,18 @@ unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
     if (fromTable >= 0) {
         total_spikes = unsigned(fromTable);
     } else {
-        forEachKmerHit(m_hash, *read, policy, [this](oxSequence* seq, int offset) {
+        const auto hit = [this](oxSequence* seq, int offset) {
             if (!seq->m_isVisited) {
                 seq->m_isVisited = true;
                 seq->m_spikes.clear();
                 m_spikedSeqs.push_back(seq);
             }
             seq->m_spikes.push_back(offset);
-        });
+        };
+        if (m_kmerTable.built())
+            forEachKmerHit(m_kmerTable, *read, policy, hit);
+        else
+            forEachKmerHit(m_hash, *read, policy, hit);
         for (oxSequence* seq : m_spikedSeqs) {
             total_spikes += seq->pruneSpikes(policy);
             seq->m_isVisited = false;

@@ -10,7 +10,7 @@ oxRemotePreparers* oxSweepAhead::remote = nullptr;
 
 oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy, int threads)
     : m_state(state),
-      m_snapshot(state, order, policy, size_t(std::max(threads, 1))),
+      m_snapshot(state, order, policy),
       m_batches((order.size() + batchSize - 1) / batchSize),
       m_current(0),
       m_released(0),

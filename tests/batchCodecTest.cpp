@@ -81,7 +81,7 @@ protected:
         m_state->buildHash();
         std::cout.rdbuf(out);
         for (oxReadAss& ra : m_state->m_reads) m_order.push_back(&ra);
-        m_snapshot.reset(new oxSweepSnapshot(*m_state, m_order, oxSpikePolicy{SPIKE_HITS | SPIKE_SPARE, 0}, 1));
+        m_snapshot.reset(new oxSweepSnapshot(*m_state, m_order, oxSpikePolicy{SPIKE_HITS | SPIKE_SPARE, 0}));
         m_preparer.reset(new oxBatchPreparer(*m_snapshot));
         m_preparer->prepare(0, m_order.size(), m_prepared);
     }
