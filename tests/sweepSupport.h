@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "oxCommon.h"
+#include "oxState.h"
 
 namespace sweepsupport {
 
@@ -27,9 +28,11 @@ Data readData(const std::string& reads, const std::string& contigs);
 // hanging off their starts, from both strands; reads that tie between
 // copies of a contig and hit a third too few times for a spike.
 Data makePeriodicData();
-// Everything the sweep leaves for the report and the dump; a failure of the
-// sweep is raised again.
-std::string sweep(const Data& d, bool construct, bool lookAhead, int threads);
+// Everything the sweep leaves for the report and the dump, and the
+// generator's next number; a failure of the sweep is raised again. visits,
+// where given, gets how the look-ahead's visits went.
+std::string sweep(const Data& d, bool construct, bool lookAhead, int threads,
+                  oxState::VisitKinds* visits = nullptr);
 
 }  // namespace sweepsupport
 
