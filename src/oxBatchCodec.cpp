@@ -246,6 +246,8 @@ void writeOrientation(Writer& w, const oxSweepSnapshot& snapshot, const oxPrepar
     for (size_t i = 0; i < shared.size(); i++)
         if (shared[i] == r.shared) sharedIndex = int(i);
     w.number(sharedIndex);
+    w.count(r.listed ? 1 : 0);
+    if (r.listed) w.numbers(r.hitSeqs);
 }
 
 void readOrientation(Reader& in, const oxSweepSnapshot& snapshot, const std::vector<const oxPreparedAlignment*>& shared,
@@ -277,6 +279,16 @@ void readOrientation(Reader& in, const oxSweepSnapshot& snapshot, const std::vec
     check(r.spikeAlignment.size() <= r.spikes.size(), "more windows than spikes");
     for (const int index : r.spikeAlignment) check(validIndex(r, index), "a window's alignment out of range");
     check(r.spareAlignment == -1 || validIndex(r, r.spareAlignment), "the spare's alignment out of range");
+    // The sequences hit, for a visit the sweep replays or makes.
+    r.listed = in.flag();
+    if (!r.listed) return;
+    in.numbers(r.hitSeqs);
+    size_t kept = 0;
+    for (const int s : r.hitSeqs) {
+        check(s >= 0 && size_t(s) < snapshot.sequences.size(), "a sequence hit out of range");
+        if (kept < r.candidates.size() && r.candidates[kept] == s) kept++;
+    }
+    check(kept == r.candidates.size(), "a candidate among no sequences hit");
 }
 
 // Sequences of bases: the count, then each one's bases.

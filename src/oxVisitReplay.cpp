@@ -26,14 +26,19 @@ void oxVisitReplay::decide(oxReadAhead& read) {
     if (replayVisit(read, Pick{false}, out)) read.outcome = out;
 }
 
-bool oxVisitReplay::replayWithDraws(const oxReadAhead& read, oxSweepOutcome& out) {
+bool oxVisitReplay::replayable(const oxReadAhead& read) const {
     if (!read.prepared || !m_snapshot.decides) return false;
-    // Every check comes before the first draw: once drawn, the visit must go on.
     for (const oxPreparedOrientation& r : read.orientation) {
         if (!r.listed) return false;
         for (const int s : r.candidates)
             if (!m_snapshot.sequences[s]->m_isContig) return false;
     }
+    return true;
+}
+
+bool oxVisitReplay::replayWithDraws(const oxReadAhead& read, oxSweepOutcome& out) {
+    // Every check comes before the first draw: once drawn, the visit must go on.
+    if (!replayable(read)) return false;
     const bool replayed = replayVisit(read, Pick{true}, out);
     ox_assert(replayed);
     return true;

@@ -29,6 +29,10 @@ public:
     // lacks what the visit needs (the sequences hit in both orientations,
     // candidates that are all contigs); the sweep then visits it in full.
     bool replayWithDraws(const oxReadAhead& read, oxSweepOutcome& out);
+    // Whether replayWithDraws takes the read. Its visit then needs no
+    // alignment beyond those the worker's decision used: the windows left to
+    // their bounds are not aligned.
+    bool replayable(const oxReadAhead& read) const;
 
 private:
     // Which windows a read's alignment cache in one orientation holds (by

@@ -36,6 +36,8 @@ void expectSameRead(const oxReadAhead& a, const oxReadAhead& b) {
         EXPECT_EQ(x.spikeAlignment, y.spikeAlignment);
         EXPECT_EQ(x.spareAlignment, y.spareAlignment);
         EXPECT_EQ(x.hitSpikes, y.hitSpikes);
+        EXPECT_EQ(x.listed, y.listed);
+        EXPECT_EQ(x.hitSeqs, y.hitSeqs);
         ASSERT_EQ(x.alignments.size(), y.alignments.size());
         for (size_t i = 0; i < x.alignments.size(); i++) expectSameAlignment(x.alignments[i], y.alignments[i]);
         ASSERT_EQ(x.bounds.size(), y.bounds.size());
@@ -99,16 +101,18 @@ protected:
 
 TEST_F(BatchCodec, DecodedBatchIsThePreparedOne) {
     // The data exercise what travels: decided and undecided visits, shared
-    // spares, windows left to a bound.
-    size_t decided = 0, shared = 0, bounded = 0;
+    // spares, windows left to a bound, the sequences hit by undecided reads.
+    size_t decided = 0, shared = 0, bounded = 0, listed = 0;
     for (const oxReadAhead& read : m_prepared) {
         decided += read.outcome.decided;
         for (const oxPreparedOrientation& r : read.orientation) {
             shared += r.shared != nullptr;
             bounded += !r.bounds.empty();
+            listed += r.listed;
         }
     }
     ASSERT_GT(decided, 0u);
+    ASSERT_GT(listed, 0u);
     ASSERT_LT(decided, m_prepared.size());
     ASSERT_GT(shared, 0u);
     EXPECT_GT(bounded, 0u);
