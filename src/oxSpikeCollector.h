@@ -202,7 +202,7 @@ private:
     std::vector<int> m_keptScratch;
     std::vector<int> m_hitSequences;
     std::vector<uint32_t> m_listedSlots;  // the read's k-mers' slots, in read order, while it is listed
-    std::vector<unsigned> m_listed;  // m_stamp where a sequence is in m_hitSequences
+    std::vector<unsigned> m_listed;       // m_stamp where a sequence is in m_hitSequences
     // The time from start() to the end of finish() and the hits, summed
     // over the reads, when the run measures them.
     const bool m_measured;

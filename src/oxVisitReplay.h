@@ -59,10 +59,11 @@ private:
     };
 
     const oxSweepSnapshot& m_snapshot;
-    oxDVec m_values;                             // of each candidate, the spare last
-    oxDVec m_weights;                            // of each spike of a candidate
-    // Of each candidate: its sweep index, and the offset and alignment of
-    // its chosen spike (-1: a sequence hit that keeps no spike).
+    oxDVec m_values;   // of each candidate, the spare last
+    oxDVec m_weights;  // of each spike of a candidate
+    // Of each candidate: its sweep index (-1: the spare), and the offset
+    // and alignment index of its chosen spike (a sequence hit that keeps no
+    // spike has neither, and is never chosen).
     struct Choice {
         int sequence;
         int offset;
@@ -75,8 +76,8 @@ private:
     bool replayVisit(const oxReadAhead& read, Pick pick, oxSweepOutcome& out);
     // One placement; with every sequence hit (r.hitSeqs) among the
     // candidates where allHit, as the sweep's own spike collection gives them.
-    bool replayPlacement(const oxPreparedOrientation& r, double readLength, CacheReplay& cache, Pick pick,
-                         bool allHit, Placement* p);
+    bool replayPlacement(const oxPreparedOrientation& r, double readLength, CacheReplay& cache, Pick pick, bool allHit,
+                         Placement* p);
 };
 
 #endif

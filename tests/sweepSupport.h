@@ -31,8 +31,7 @@ Data makePeriodicData();
 // Everything the sweep leaves for the report and the dump, and the
 // generator's next number; a failure of the sweep is raised again. visits,
 // where given, gets how the look-ahead's visits went.
-std::string sweep(const Data& d, bool construct, bool lookAhead, int threads,
-                  oxState::VisitKinds* visits = nullptr);
+std::string sweep(const Data& d, bool construct, bool lookAhead, int threads, oxState::VisitKinds* visits = nullptr);
 
 }  // namespace sweepsupport
 
