@@ -16,8 +16,12 @@ void oxBatchPreparer::prepare(const std::vector<oxReadAss*>& order, size_t first
         m_queue.alignAll();
         for (oxReadAhead& read : reads) {
             m_replay.decide(read);
-            if (!read.outcome.decided) listHitSequences(read);
-            m_planner.alignBounded(read);
+            if (read.outcome.decided) continue;
+            listHitSequences(read);
+            // Where the sweep replays the visit, bounds serve it as they
+            // served the decision; where it makes the visit in full, it
+            // aligns every window.
+            if (!m_replay.replayable(read)) m_planner.alignBounded(read);
         }
         m_queue.alignAll();
     } catch (...) {

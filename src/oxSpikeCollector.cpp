@@ -379,17 +379,34 @@ bool oxSpikeCollector::listSequencesHit(const oxKmerTableView& table, const oxBa
     m_hitSequences.clear();
     int known = -1;
     uint64_t walked = 0;
-    // An entry's place lies in the region of the sequence of the hit it
-    // makes; a run's entries all in the region of its first.
-    forEachReadKmer(read, policy, [&](unsigned code, int) {
-        const uint32_t slot = table.slotOfKey(code);
+    // Each look-up misses the caches for its slot, then for its entries:
+    // the slots are prefetched slotsAhead k-mers ahead, the entries (their
+    // first few cache lines) half as many, so that the misses overlap
+    // instead of following one another.
+    const size_t slotsAhead = 16, entriesAhead = slotsAhead / 2;
+    const uint32_t entriesPerLine = 16, maxPrefetchedEntries = 8 * entriesPerLine;
+    m_listedSlots.clear();
+    forEachReadKmer(read, policy, [&](unsigned code, int) { m_listedSlots.push_back(table.slotOfKey(code)); });
+    const size_t kmers = m_listedSlots.size();
+    for (size_t t = 0; t < std::min(kmers, slotsAhead); t++) oxPrefetch(table.bucketStart + m_listedSlots[t]);
+    for (size_t t = 0; t < kmers; t++) {
+        if (t + slotsAhead < kmers) oxPrefetch(table.bucketStart + m_listedSlots[t + slotsAhead]);
+        if (t + entriesAhead < kmers) {
+            const uint32_t ahead = m_listedSlots[t + entriesAhead];
+            const uint32_t first = table.bucketStart[ahead], end = table.bucketStart[ahead + 1];
+            for (uint32_t e = first; e < std::min(end, first + maxPrefetchedEntries); e += entriesPerLine)
+                oxPrefetch(table.entries + e);
+        }
+        const uint32_t slot = m_listedSlots[t];
         const uint32_t from = table.bucketStart[slot], to = table.bucketStart[slot + 1];
         walked += to - from;
+        // An entry's place lies in the region of the sequence of the hit it
+        // makes; a run's entries all in the region of its first.
         const oxEntryStretch* const none = nullptr;
         const auto stretches = m_runs != nullptr ? m_runs->stretches(from, to - from) : std::make_pair(none, none);
         if (stretches.first == stretches.second) {
             for (uint32_t e = from; e < to; e++) listSequenceAt(table.entries[e], known);
-            return;
+            continue;
         }
         for (const oxEntryStretch* s = stretches.first; s != stretches.second; ++s) {
             if (s->step != 0) {
@@ -398,7 +415,7 @@ bool oxSpikeCollector::listSequencesHit(const oxKmerTableView& table, const oxBa
             }
             for (uint32_t e = s->from; e < s->to; e++) listSequenceAt(table.entries[e], known);
         }
-    });
+    }
     if (m_measured) {
         m_startedAt = startedAt;
         measure(true, walked);

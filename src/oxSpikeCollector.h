@@ -242,6 +242,7 @@ private:
     // first hits come right after its first hit, in the same bucket.
     void withCopies(std::vector<int>& sequences);
     std::vector<int> m_withCopies;
+    std::vector<uint32_t> m_listedSlots;  // the read's k-mers' slots, in read order, while it is listed
     // The time from start() to the end of finish() and the hits, summed
     // over the reads, when the run measures them.
     const bool m_measured;

@@ -94,6 +94,11 @@ public:
     int m_forcedChoice;
     int m_forceFromRead;
     oxSweepAhead* m_ahead = nullptr;  // the running sweep's look-ahead, if any
+    // How the latest sweep's look-ahead visits went: decided by its workers,
+    // replayed by the sweep with its draws, made by the sweep in full.
+    struct VisitKinds {
+        size_t decided = 0, drawn = 0, inFull = 0;
+    } m_lookAheadVisits;
 
     // Model settings, fixed by setAuto and setAlignmentOnly.
     static int K;

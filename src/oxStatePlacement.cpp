@@ -229,6 +229,7 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
                              oxSweepCounts& counts) {
     m_spikeTotal = 0;
     m_spikeCalls = 0;
+    m_lookAheadVisits = VisitKinds();
     oxAlign::aligner.getCacheHits(true);
     counts.histogram.assign(histogramBins, 0);
     // Without consensus changes during the sweep, spikes and alignments
@@ -266,9 +267,10 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
             if (sweepProgress) sweepProgress(visited, sweep.size());
         }
         oxReadData* record = ra->m_read;
-        const oxSweepOutcome* decided = ahead ? ahead->outcome() : nullptr;
-        if (decided != nullptr && ra->m_ins == nullptr && !ra->m_isAssigned && !record->m_isReversed &&
-            record->m_alignCache.empty() && record->m_alignCacheRev.empty())
+        const bool fresh = ra->m_ins == nullptr && !ra->m_isAssigned && !record->m_isReversed &&
+                           record->m_alignCache.empty() && record->m_alignCacheRev.empty();
+        const oxSweepOutcome* decided = ahead && fresh ? ahead->outcome() : nullptr;
+        if (decided != nullptr)
             takeOutcome(ra, *decided, counts);
         else
             visitRead(ra, spikePolicy, counts);

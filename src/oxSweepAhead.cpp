@@ -1,6 +1,7 @@
 #include "oxSweepAhead.h"
 
 #include <algorithm>
+#include <iostream>
 #include <system_error>
 
 #include "oxParallel.h"
@@ -18,6 +19,7 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
       m_maxAhead(aheadPerThread * size_t(std::max(threads, 1)) + 2),
       m_stopping(false),
       m_currentRead(nullptr),
+      m_replay(m_snapshot),
       m_started(std::chrono::steady_clock::now()),
       m_waited(0) {
     if (m_snapshot.collects)
@@ -68,6 +70,10 @@ oxSweepAhead::~oxSweepAhead() {
         remote->finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started - m_waited).count());
     oxAlign::aligner.setPrepared({});
     for (oxSequence* seq : m_state.m_seq) seq->m_sweepIndex = -1;
+    m_state.m_lookAheadVisits = m_visits;
+    if (oxSpikeStageMeasured())
+        std::cerr << "look-ahead visits: " << m_visits.decided << " decided ahead, " << m_visits.drawn
+                  << " replayed with the sweep's draws, " << m_visits.inFull << " made by the sweep in full\n";
 }
 
 void oxSweepAhead::prepareBatch(size_t batch, oxBatchPreparer& worker) {
@@ -214,7 +220,16 @@ int oxSweepAhead::preparedSpikes(const oxBaseVec* read, std::vector<oxSequence*>
         spiked));
 }
 
-const oxSweepOutcome* oxSweepAhead::outcome() const {
-    if (m_currentRead == nullptr || !m_currentRead->outcome.decided) return nullptr;
-    return &m_currentRead->outcome;
+const oxSweepOutcome* oxSweepAhead::outcome() {
+    if (m_currentRead == nullptr) return nullptr;
+    if (m_currentRead->outcome.decided) {
+        m_visits.decided++;
+        return &m_currentRead->outcome;
+    }
+    if (m_replay.replayWithDraws(*m_currentRead, m_replayed)) {
+        m_visits.drawn++;
+        return &m_replayed;
+    }
+    m_visits.inFull++;
+    return nullptr;
 }

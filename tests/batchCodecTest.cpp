@@ -117,6 +117,7 @@ TEST_F(BatchCodec, DecodedBatchIsThePreparedOne) {
         }
     }
     ASSERT_GT(decided, 0u);
+    ASSERT_GT(listed, 0u);
     ASSERT_LT(decided, m_prepared.size());
     ASSERT_GT(shared, 0u);
     EXPECT_GT(bounded, 0u);

@@ -32,9 +32,14 @@ TEST(SweepAhead, SameResultWithAndWithoutLookAhead) {
             const std::string plain = sweep(set.data, construct, false, 1);
             ASSERT_NE(plain.find(set.visited), std::string::npos) << plain;
             ASSERT_NE(plain.find("drew\n"), std::string::npos);
-            for (int threads : {1, 2, 7})
-                EXPECT_EQ(sweep(set.data, construct, true, threads), plain)
+            for (int threads : {1, 2, 7}) {
+                oxState::VisitKinds visits;
+                EXPECT_EQ(sweep(set.data, construct, true, threads, &visits), plain)
                     << set.visited << " construct " << construct << " threads " << threads;
+                // Both ways the look-ahead takes visits off the sweep are taken.
+                EXPECT_GT(visits.decided, 0u);
+                EXPECT_GT(visits.drawn, 0u);
+            }
         }
     }
 }

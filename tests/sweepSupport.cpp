@@ -197,7 +197,7 @@ Data readData(const std::string& reads, const std::string& contigs) {
     return d;
 }
 
-std::string sweep(const Data& d, bool construct, bool lookAhead, int threads) {
+std::string sweep(const Data& d, bool construct, bool lookAhead, int threads, oxState::VisitKinds* visits) {
     std::vector<oxReadData> reads;
     for (const oxBaseVec& r : d.reads) reads.emplace_back(r, 0, 0, 0, false, oxBaseVec());
     std::vector<oxReadData> contigs;
@@ -226,8 +226,11 @@ std::string sweep(const Data& d, bool construct, bool lookAhead, int threads) {
     // from a fresh one's first.
     gsl_rng* fresh = gsl_rng_alloc(oxSampler::T);
     gsl_rng_set(fresh, 0);
-    out += gsl_rng_get(oxSampler::r) != gsl_rng_get(fresh) ? "drew\n" : "drew nothing\n";
+    const unsigned long next = gsl_rng_get(oxSampler::r);
+    out += next != gsl_rng_get(fresh) ? "drew\n" : "drew nothing\n";
+    out += "next number " + std::to_string(next) + "\n";
     gsl_rng_free(fresh);
+    if (visits != nullptr) *visits = state.m_lookAheadVisits;
     oxState::lookAhead = true;
     oxState::threads = 0;
     std::ostringstream reads_;

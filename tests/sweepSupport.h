@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "oxCommon.h"
+#include "oxState.h"
 
 namespace sweepsupport {
 
@@ -32,9 +33,10 @@ Data makePeriodicData();
 // of it with substitutions and N, from both strands, some hanging over its
 // ends.
 Data makeCopiesData();
-// Everything the sweep leaves for the report and the dump; a failure of the
-// sweep is raised again.
-std::string sweep(const Data& d, bool construct, bool lookAhead, int threads);
+// Everything the sweep leaves for the report and the dump, and the
+// generator's next number; a failure of the sweep is raised again. visits,
+// where given, gets how the look-ahead's visits went.
+std::string sweep(const Data& d, bool construct, bool lookAhead, int threads, oxState::VisitKinds* visits = nullptr);
 
 }  // namespace sweepsupport
 
