@@ -1,6 +1,5 @@
 #include "oxMpiServer.h"
 
-
 #include <exception>
 #include <thread>
 
