@@ -179,6 +179,52 @@ void oxSequence::updateInstanceCounts(oxInstance* ins, int offset, int delta, in
     ox_assert(( !m_ins2[pos(offset)].empty() ) || (m_ins2[pos(offset)].begin() == m_ins2[pos(offset)].end() ));
 }
 
+oxSequence::oxKmerChanges oxSequence::assignHoldingIndex(const std::vector<oxInstance*>& instances) {
+    std::vector<oxKmerBucket>* const hash = m_stateHash;
+    // The consensus before, to find where counting changed it.
+    const int oldLeft = m_left;
+    const oxBaseVec oldBases = hash != nullptr ? m_bases : oxBaseVec();
+    struct Held {
+        oxSequence& seq;
+        std::vector<oxKmerBucket>* hash;
+        ~Held() { seq.m_stateHash = hash; }
+    } held{*this, hash};
+    m_stateHash = nullptr;
+    for (oxInstance* ins : instances) {
+        ox_assert(ins->m_seq == this);
+        ins->assign(true);
+    }
+    oxKmerChanges changes;
+    if (hash == nullptr) return changes;
+    // The index holds the k-mers of known bases of the consensus, so the
+    // k-mers that take in a changed base are its changes.
+    const int oldRight = oldLeft + int(oldBases.size());
+    const auto oldAt = [&](int x) { return x >= oldLeft && x < oldRight ? oldBases[size_t(x - oldLeft)] : nBases; };
+    const auto newAt = [this](int x) { return x >= m_left && x < m_right ? m_bases[size_t(pos(x))] : nBases; };
+    const int K = kmerLength();
+    const int last = std::max(oldRight, m_right);
+    for (int x = std::min(oldLeft, m_left); x < last; x++) {
+        if (oldAt(x) == newAt(x)) continue;
+        int end = x + 1;
+        while (end < last && oldAt(end) != newAt(end)) end++;
+        oxForEachKmerOf(x - K + 1, end + K - 1, K, oldAt, [&](unsigned key, int at) {
+            changes.removed.push_back(oxKmerChange{key, at});
+        });
+        oxForEachKmerOf(x - K + 1, end + K - 1, K, newAt, [&](unsigned key, int at) {
+            changes.added.push_back(oxKmerChange{key, at});
+        });
+        x = end;
+    }
+    return changes;
+}
+
+void oxSequence::applyKmerChanges(const oxKmerChanges& changes) {
+    if (m_stateHash == nullptr) return;
+    std::vector<oxKmerBucket>& hash = *m_stateHash;
+    for (const oxKmerChange& c : changes.removed) hash[c.key].erase(oxKmerEntry(this, c.position));
+    for (const oxKmerChange& c : changes.added) hash[c.key].insert(oxKmerEntry(this, c.position));
+}
+
 void oxSequence::pad(int left, int right) {
     const int l = left - m_left;
     const int r = right - m_left;

@@ -1,8 +1,10 @@
 #include "oxState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <iostream>
+#include <unordered_map>
 
 #include "oxAlign.h"
 #include "oxParallel.h"
@@ -141,6 +143,38 @@ void oxState::cleanInstances() {
         delete ins;
         m_instances.erase(at);
     }
+}
+
+void oxState::assignInstances() {
+    // A sequence's counts depend only on its own instances and their order:
+    // each sequence takes its instances in creation order, on one thread.
+    std::unordered_map<const oxSequence*, size_t> groupOf;
+    std::vector<oxSequence*> seqs;
+    std::vector<std::vector<oxInstance*>> groups;
+    for (oxInstance* ins : m_instances) {
+        if (ins->m_isAssigned) continue;
+        // Without a sequence it fails as its own assign does.
+        if (ins->m_seq == nullptr) ins->assign(true);
+        const auto group = groupOf.emplace(ins->m_seq, groups.size());
+        if (group.second) {
+            seqs.push_back(ins->m_seq);
+            groups.emplace_back();
+        }
+        groups[group.first->second].push_back(ins);
+    }
+    // The largest first, each thread taking the next one left.
+    std::vector<size_t> bySize(groups.size());
+    for (size_t g = 0; g < groups.size(); g++) bySize[g] = g;
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&groups](size_t a, size_t b) { return groups[a].size() > groups[b].size(); });
+    std::vector<oxSequence::oxKmerChanges> changes(groups.size());
+    std::atomic<size_t> next(0);
+    oxRunInParts(std::min(groups.size(), size_t(threadCount())), [&](size_t) {
+        for (size_t i = next++; i < bySize.size(); i = next++)
+            changes[bySize[i]] = seqs[bySize[i]]->assignHoldingIndex(groups[bySize[i]]);
+    });
+    // Entries of different sequences never meet: the order is free.
+    for (size_t g = 0; g < groups.size(); g++) seqs[g]->applyKmerChanges(changes[g]);
 }
 
 int oxState::threadCount() { return oxThreadsFor(threads); }

@@ -125,6 +125,9 @@ public:
     oxInstance* newIns(oxSequence* seq, int offset);
     // Uncounts and deletes every instance without an assigned read.
     void cleanInstances();
+    // Counts every unassigned instance in, as assign(true) on each in
+    // creation order would; sequences side by side on threads.
+    void assignInstances();
     // Indexes every k-mer of every sequence and prints the time taken.
     void buildHash();
 

@@ -268,9 +268,7 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
 }
 
 void oxState::finishSweep(unsigned visited, const oxSweepCounts& counts) {
-    if (construct)
-        for (oxInstance* ins : m_instances)
-            if (!ins->m_isAssigned) ins->assign(true);
+    if (construct) assignInstances();
     m_forcedChoice = -1;
     cleanInstances();
     const int k = cleanSequences();
