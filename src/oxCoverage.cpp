@@ -7,7 +7,7 @@ oxBaseCount oxCoverage::counts(size_t i, oxBase consensus) const {
     return c;
 }
 
-int oxCoverage::add(size_t i, oxBase b, int delta, oxBase consensus) {
+int oxCoverage::addMixed(size_t i, oxBase b, int delta, oxBase consensus) {
     oxBaseCount c = counts(i, consensus);
     c[b] += delta;
     const int coverage = sum(c);

@@ -24,7 +24,16 @@ public:
     // Adds delta to the count of base b at index i. consensus is the base
     // the position shows before the change, b where it was uncovered.
     // Returns the new coverage.
-    int add(size_t i, oxBase b, int delta, oxBase consensus);
+    int add(size_t i, oxBase b, int delta, oxBase consensus) {
+        // Nearly every counted base agrees with a position kept in its byte.
+        const uint8_t small = m_small[i];
+        const int coverage = small + delta;
+        if (small != onTheSide && (small == 0 || b == consensus) && coverage >= 0 && coverage < onTheSide) {
+            m_small[i] = uint8_t(coverage);
+            return coverage;
+        }
+        return addMixed(i, b, delta, consensus);
+    }
     // n uncovered positions after the last, or before the first.
     void append(size_t n);
     void prepend(size_t n);
@@ -33,6 +42,8 @@ private:
     // The coverage byte of a position whose counts are on the side.
     static constexpr uint8_t onTheSide = 255;
     static int sum(const oxBaseCount& c) { return c[0] + c[1] + c[2] + c[3]; }
+    // add where the counts are or go on the side.
+    int addMixed(size_t i, oxBase b, int delta, oxBase consensus);
 
     typedef std::unordered_map<uint32_t, oxBaseCount> Side;  // by index
     std::vector<uint8_t> m_small;

@@ -179,6 +179,26 @@ void oxSequence::updateInstanceCounts(oxInstance* ins, int offset, int delta, in
     ox_assert(( !m_ins2[pos(offset)].empty() ) || (m_ins2[pos(offset)].begin() == m_ins2[pos(offset)].end() ));
 }
 
+namespace {
+// Instances come in creation order, their reads in any order: for each
+// instance a few ahead, the instance, its read's assignment, the read's
+// record and then its bases are asked for in turn, each load needing the one
+// before. A step is about the instances counted while a load arrives.
+void prefetchInstanceReads(const std::vector<oxInstance*>& instances, size_t i) {
+    const size_t step = 2, cacheLineBytes = 64;
+    const auto readOf = [&instances](size_t at) -> const oxReadAss* {
+        return at < instances.size() && !instances[at]->m_reads.empty() ? *instances[at]->m_reads.begin() : nullptr;
+    };
+    if (i + 4 * step < instances.size()) oxPrefetch(instances[i + 4 * step]);
+    if (const oxReadAss* ra = readOf(i + 3 * step)) oxPrefetch(ra);
+    if (const oxReadAss* ra = readOf(i + 2 * step)) {
+        const char* record = reinterpret_cast<const char*>(ra->m_read);
+        for (size_t line = 0; line < sizeof(oxReadData); line += cacheLineBytes) oxPrefetch(record + line);
+    }
+    if (const oxReadAss* ra = readOf(i + step)) oxPrefetch(ra->m_read->m_bases.data());
+}
+}  // namespace
+
 oxSequence::oxKmerChanges oxSequence::assignHoldingIndex(const std::vector<oxInstance*>& instances) {
     std::vector<oxKmerBucket>* const hash = m_stateHash;
     // The consensus before, to find where counting changed it.
@@ -190,7 +210,9 @@ oxSequence::oxKmerChanges oxSequence::assignHoldingIndex(const std::vector<oxIns
         ~Held() { seq.m_stateHash = hash; }
     } held{*this, hash};
     m_stateHash = nullptr;
-    for (oxInstance* ins : instances) {
+    for (size_t i = 0; i < instances.size(); i++) {
+        prefetchInstanceReads(instances, i);
+        oxInstance* ins = instances[i];
         ox_assert(ins->m_seq == this);
         ins->assign(true);
     }
