@@ -62,7 +62,7 @@ oxState::oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed)
 }
 
 oxState::~oxState() {
-    for (oxInstance* ins : m_instances) delete ins;
+    m_instancePool.clear(m_instances);
     for (oxSequence* seq : m_seq) delete seq;
 }
 
@@ -119,7 +119,7 @@ int oxState::cleanSequences() {
 }
 
 oxInstance* oxState::newIns(oxSequence* seq, int offset) {
-    oxInstance* ins = new oxInstance(seq, offset);
+    oxInstance* ins = m_instancePool.make(seq, offset);
     ins->m_emptied = &m_maybeEmpty;
     m_instances.push_back(ins);
     m_maybeEmpty.push_back(ins);
@@ -140,7 +140,7 @@ void oxState::cleanInstances() {
         const auto at = std::lower_bound(m_instances.begin(), m_instances.end(), ins, oxBySerial());
         ox_assert(at != m_instances.end() && *at == ins);
         ins->assign(false);
-        delete ins;
+        m_instancePool.erase(ins);
         m_instances.erase(at);
     }
 }

@@ -150,6 +150,7 @@ public:
     bool visitsFollowSharedRules(oxSpikePolicy policy) const;
 
 private:
+    oxInstancePool m_instancePool;  // where m_instances live
     // Instances made since the last clean-up or left by their last read:
     // the only ones that can be without a read.
     std::vector<oxInstance*> m_maybeEmpty;

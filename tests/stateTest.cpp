@@ -287,6 +287,40 @@ TEST(InstanceReads, OrderedByIdentityFromOneToManyAndBack) {
     EXPECT_EQ(set.size(), 1u);
 }
 
+// Instances beyond one block of the pool keep their place and values while
+// others are deleted; a deleted instance's room goes to the next one made,
+// fresh, and instances holding several reads are destroyed with the pool.
+TEST(InstancePool, InstancesStayPutAndDeletedRoomsAreReused) {
+    oxInstancePool pool;
+    std::vector<oxReadAss> reads;
+    for (uint64_t serial = 0; serial < 3; serial++) reads.emplace_back(nullptr, serial);
+    std::vector<oxInstance*> made;
+    for (int i = 0; i < 9000; i++) made.push_back(pool.make(nullptr, i));
+    for (oxReadAss& r : reads) made[8999]->m_reads.insert(&r);
+    EXPECT_EQ(std::set<oxInstance*>(made.begin(), made.end()).size(), made.size());
+    const std::set<oxInstance*> erased = {made[3], made[4100], made[8500]};
+    for (oxInstance* ins : erased) pool.erase(ins);
+    std::set<oxInstance*> reused;
+    for (int i = 0; i < 3; i++) {
+        oxInstance* ins = pool.make(nullptr, -1);
+        EXPECT_EQ(ins->m_N, 0);
+        EXPECT_TRUE(ins->m_reads.empty());
+        EXPECT_FALSE(ins->m_isAssigned);
+        EXPECT_GT(ins->m_serial, made.back()->m_serial);
+        reused.insert(ins);
+    }
+    EXPECT_EQ(reused, erased);
+    std::vector<oxInstance*> alive;
+    for (int i = 0; i < 9000; i++) {
+        if (erased.count(made[size_t(i)])) continue;
+        EXPECT_EQ(made[size_t(i)]->m_offset, i);
+        alive.push_back(made[size_t(i)]);
+    }
+    EXPECT_EQ(made[8999]->m_reads.size(), 3u);
+    alive.insert(alive.end(), reused.begin(), reused.end());
+    pool.clear(alive);
+}
+
 TEST(StateContainer, NewStateHasOneUnassignedAssignmentPerReadAndOnlyTheSpare) {
     std::vector<oxReadData> reads = {readOf("ACGT"), readOf("GG"), readOf("TTTTT")};
     oxState st(reads, false, 0);
