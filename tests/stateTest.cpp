@@ -676,18 +676,30 @@ TEST_F(KmerUpkeepTest, UnregisteredSequenceNeverTouchesTheIndex) {
     return ::testing::AssertionSuccess();
 }
 
+// Seeded draws of the random counting tests: whole numbers, and base strings
+// with N at about nPercent of the positions.
+class RandomDraws {
+public:
+    explicit RandomDraws(unsigned seed) : m_gen(seed) {}
+    int uni(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_gen); }
+    std::string bases(int n, int nPercent) {
+        std::string s;
+        for (int i = 0; i < n; i++) s += uni(1, 100) <= nPercent ? 'N' : "ACGT"[uni(0, 3)];
+        return s;
+    }
+
+private:
+    std::mt19937 m_gen;
+};
+
 // Random reads counted in and out through instances and read assignments,
 // many of them hanging over the ends of registered sequences: afterwards the
 // index is what a fresh build gives, and the counts are those of an
 // independent tally.
 TEST(KmerIndex, RandomCountingKeepsTheIndexAndCountsExact) {
-    std::mt19937 gen(20240611);
-    auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
-    auto randomBases = [&](int n, int nPercent) {
-        std::string s;
-        for (int i = 0; i < n; i++) s += uni(1, 100) <= nPercent ? 'N' : "ACGT"[uni(0, 3)];
-        return s;
-    };
+    RandomDraws random(20240611);
+    auto uni = [&](int lo, int hi) { return random.uni(lo, hi); };
+    auto randomBases = [&](int n, int nPercent) { return random.bases(n, nPercent); };
     std::vector<oxReadData> reads;
     for (int i = 0; i < 60; i++) reads.push_back(readOf(randomBases(uni(3, 25), 5)));
     oxState st(reads, false, 0);
@@ -798,13 +810,9 @@ TEST(KmerIndex, InstancesCountedSideBySideAsOneAfterAnother) {
         std::unique_ptr<oxState> state;
     };
     const auto build = [](Built& b) {
-        std::mt19937 gen(20261220);
-        auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
-        auto randomBases = [&](int n, int nPercent) {
-            std::string s;
-            for (int i = 0; i < n; i++) s += uni(1, 100) <= nPercent ? 'N' : "ACGT"[uni(0, 3)];
-            return s;
-        };
+        RandomDraws random(20261220);
+        auto uni = [&](int lo, int hi) { return random.uni(lo, hi); };
+        auto randomBases = [&](int n, int nPercent) { return random.bases(n, nPercent); };
         for (int i = 0; i < 400; i++) b.reads.push_back(readOf(randomBases(uni(5, 30), 4)));
         b.state.reset(new oxState(b.reads, false, 0));
         const std::string copied = randomBases(50, 0);
