@@ -145,23 +145,50 @@ void oxState::cleanInstances() {
     }
 }
 
+namespace {
+// Instances by their sequence, each sequence's in the order added.
+struct oxInstancesBySequence {
+    std::vector<oxSequence*> seqs;
+    std::vector<std::vector<oxInstance*>> groups;
+    std::unordered_map<const oxSequence*, size_t> groupOf;
+
+    std::vector<oxInstance*>& groupFor(oxSequence* seq) {
+        const auto group = groupOf.emplace(seq, groups.size());
+        if (group.second) {
+            seqs.push_back(seq);
+            groups.emplace_back();
+        }
+        return groups[group.first->second];
+    }
+};
+const size_t instancesPerGroupingPart = 65536;  // fewer are not worth a thread
+}  // namespace
+
 void oxState::assignInstances() {
     // A sequence's counts depend only on its own instances and their order:
     // each sequence takes its instances in creation order, on one thread.
-    std::unordered_map<const oxSequence*, size_t> groupOf;
-    std::vector<oxSequence*> seqs;
-    std::vector<std::vector<oxInstance*>> groups;
-    for (oxInstance* ins : m_instances) {
-        if (ins->m_isAssigned) continue;
-        // Without a sequence it fails as its own assign does.
-        if (ins->m_seq == nullptr) ins->assign(true);
-        const auto group = groupOf.emplace(ins->m_seq, groups.size());
-        if (group.second) {
-            seqs.push_back(ins->m_seq);
-            groups.emplace_back();
+    // The unassigned ones are sorted out in parts side by side, then joined
+    // in part order.
+    const size_t n = m_instances.size();
+    const size_t parts = std::max<size_t>(1, std::min(size_t(threadCount()), n / instancesPerGroupingPart));
+    std::vector<oxInstancesBySequence> inPart(parts);
+    oxRunInParts(parts, [&](size_t part) {
+        for (size_t i = n * part / parts; i < n * (part + 1) / parts; i++) {
+            oxInstance* ins = m_instances[i];
+            if (ins->m_isAssigned) continue;
+            // Without a sequence it fails as its own assign does.
+            if (ins->m_seq == nullptr) ins->assign(true);
+            inPart[part].groupFor(ins->m_seq).push_back(ins);
         }
-        groups[group.first->second].push_back(ins);
-    }
+    });
+    oxInstancesBySequence& all = inPart[0];
+    for (size_t part = 1; part < parts; part++)
+        for (size_t g = 0; g < inPart[part].groups.size(); g++) {
+            std::vector<oxInstance*>& to = all.groupFor(inPart[part].seqs[g]);
+            to.insert(to.end(), inPart[part].groups[g].begin(), inPart[part].groups[g].end());
+        }
+    const std::vector<oxSequence*>& seqs = all.seqs;
+    const std::vector<std::vector<oxInstance*>>& groups = all.groups;
     // The largest first, each thread taking the next one left.
     std::vector<size_t> bySize(groups.size());
     for (size_t g = 0; g < groups.size(); g++) bySize[g] = g;

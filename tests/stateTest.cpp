@@ -802,7 +802,8 @@ TEST(KmerIndex, RandomCountingKeepsTheIndexAndCountsExact) {
 // instance and index entry as counting them in one after another does: reads
 // overhanging both ends of contigs (whose first reader sets the consensus
 // there), N in reads and contigs, copies of one contig, instances counted
-// already, and reads counted before their instance.
+// already, and reads counted before their instance. Enough instances that
+// they are sorted by sequence in parts too.
 TEST(KmerIndex, InstancesCountedSideBySideAsOneAfterAnother) {
     struct Built {
         std::vector<oxReadData> reads;
@@ -813,7 +814,7 @@ TEST(KmerIndex, InstancesCountedSideBySideAsOneAfterAnother) {
         RandomDraws random(20261220);
         auto uni = [&](int lo, int hi) { return random.uni(lo, hi); };
         auto randomBases = [&](int n, int nPercent) { return random.bases(n, nPercent); };
-        for (int i = 0; i < 400; i++) b.reads.push_back(readOf(randomBases(uni(5, 30), 4)));
+        for (int i = 0; i < 140000; i++) b.reads.push_back(readOf(randomBases(uni(5, 30), 4)));
         b.state.reset(new oxState(b.reads, false, 0));
         const std::string copied = randomBases(50, 0);
         for (const std::string& c : {randomBases(60, 2), copied, copied, randomBases(15, 0), randomBases(90, 0)})
@@ -822,13 +823,21 @@ TEST(KmerIndex, InstancesCountedSideBySideAsOneAfterAnother) {
         quietBuildHash(*b.state);
         for (oxSequence* s : b.state->m_seq) s->setFreeze(false);
         const int contigs = int(b.contigs.size());
+        // Reads overhang the contigs' own ends, where the first of many to
+        // cover a position sets its consensus; only the first few are
+        // counted already.
+        std::vector<std::pair<int, int>> ends;
+        for (int j = 0; j < contigs; j++)
+            ends.emplace_back(b.state->m_seq[size_t(j)]->getLeft(), b.state->m_seq[size_t(j)]->getRight());
+        const size_t countedEarly = 400;
         for (size_t r = 0; r < b.reads.size(); r++) {
-            oxSequence* s = b.state->m_seq[size_t(uni(0, contigs - 1))];
+            const int j = uni(0, contigs - 1);
+            oxSequence* s = b.state->m_seq[size_t(j)];
             const int length = int(b.reads[r].m_bases.size());
-            const int at = uni(s->getLeft() - length, s->getRight());
+            const int at = uni(ends[size_t(j)].first - length, ends[size_t(j)].second);
             oxInstance* ins = b.state->newIns(s, at);
             b.state->m_reads[r].setIns(ins, 0);
-            const int how = uni(0, 9);
+            const int how = r < countedEarly ? uni(0, 9) : 9;
             if (how == 0) ins->assign(true);  // counted already, before its read
             b.state->m_reads[r].assign(true);
             if (how == 1) ins->assign(true);  // counted already, with its read
