@@ -68,6 +68,7 @@ void oxBatchPreparer::listHitSequences(oxReadAhead& read) {
     const oxKmerTableView table = m_snapshot.table(nullptr);
     for (int o = 0; o < 2; o++) {
         oxPreparedOrientation& r = read.orientation[o];
+        if (r.listed) continue;
         if (!m_spikes.listSequencesHit(table, read.bases(o), m_snapshot.policy)) return;
         r.hitSeqs = m_spikes.hitSequences();
         r.listed = true;
@@ -89,6 +90,10 @@ void oxBatchPreparer::collectSpikes(const oxKmerPrefetcher::ReadKmers& k, int o,
     });
     m_prefetcher.endLookUps(kmers.size());
     m_spikes.finish();
+    if (m_spikes.hitSequencesListed()) {
+        r.hitSeqs = m_spikes.hitSequences();
+        r.listed = true;
+    }
     // Capacity reserved once, not grown spike by spike.
     size_t total = 0;
     for (const int s : m_spikes.kept()) total += m_spikes.spikes(s).size();

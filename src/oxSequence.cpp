@@ -229,10 +229,10 @@ oxSequence::oxKmerChanges oxSequence::assignHoldingIndex(const std::vector<oxIns
         if (oldAt(x) == newAt(x)) continue;
         int end = x + 1;
         while (end < last && oldAt(end) != newAt(end)) end++;
-        oxForEachKmerOf(x - K + 1, end + K - 1, K, oldAt, [&](unsigned key, int at) {
+        oxForEachKmerOf(x - K + 1, end + K - 1, K, oldAt, [&](unsigned key, unsigned, int at) {
             changes.removed.push_back(oxKmerChange{key, at});
         });
-        oxForEachKmerOf(x - K + 1, end + K - 1, K, newAt, [&](unsigned key, int at) {
+        oxForEachKmerOf(x - K + 1, end + K - 1, K, newAt, [&](unsigned key, unsigned, int at) {
             changes.added.push_back(oxKmerChange{key, at});
         });
         x = end;

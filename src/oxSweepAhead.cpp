@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include "oxParallel.h"
 #include "oxThreadHeap.h"
 
 oxRemotePreparers* oxSweepAhead::remote = nullptr;
 
 oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy, int threads)
     : m_state(state),
-      m_snapshot(state, order, policy, size_t(std::max(threads, 1))),
+      m_snapshot(state, order, policy),
       m_batches((order.size() + batchSize - 1) / batchSize),
       m_current(0),
       m_released(0),
@@ -38,8 +39,14 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
         }
     }
     if (threads <= 1) return;
-    // The sweep itself is one of the threads.
-    for (int t = 1; t < threads; t++) m_workers.emplace_back(new oxBatchPreparer(m_snapshot));
+    // The sweep itself is one of the threads. Each worker's tables are as
+    // long as the sequences are many: many sequences' are made side by side.
+    m_workers.resize(size_t(threads - 1));
+    const size_t sideBySideFrom = 65536;
+    const size_t parts = m_snapshot.sequences.size() >= sideBySideFrom ? m_workers.size() : 1;
+    oxRunInParts(parts, [&](size_t part) {
+        for (size_t w = part; w < m_workers.size(); w += parts) m_workers[w].reset(new oxBatchPreparer(m_snapshot));
+    });
     // Where the system gives fewer threads, the ones it gives do the work.
     for (std::unique_ptr<oxBatchPreparer>& worker : m_workers) {
         try {
@@ -110,7 +117,7 @@ void oxSweepAhead::runRemote(size_t p) {
         const size_t first = batch * batchSize, count = std::min(batchSize, m_snapshot.order.size() - first);
         std::vector<oxReadAhead>& reads = m_batches[batch].reads;
         reads = slot.memory.readList(count);
-        remote->prepare(p, first, count, reads);
+        remote->prepare(p, first, count, slot.memory, reads);
     };
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {

@@ -33,8 +33,10 @@ public:
     // A sweep begins over this snapshot; returns how many preparers serve it.
     virtual size_t start(const oxSweepSnapshot& snapshot) = 0;
     // The count reads from position first of the order, prepared on
-    // preparer p into reads (which hold a list to reuse).
-    virtual void prepare(size_t p, size_t first, size_t count, std::vector<oxReadAhead>& reads) = 0;
+    // preparer p into reads, a list from memory (oxBatchMemory::readList),
+    // whose spare windows and edits the batch's alignments are to reuse.
+    virtual void prepare(size_t p, size_t first, size_t count, oxBatchMemory& memory,
+                         std::vector<oxReadAhead>& reads) = 0;
     // The sweep is over; no batch is asked for until the next start.
     // ownSeconds: the sweep's time without its waits for batches and the
     // batches it prepared itself, the share no preparer can take.

@@ -27,6 +27,11 @@ Data readData(const std::string& reads, const std::string& contigs);
 // hanging off their starts, from both strands; reads that tie between
 // copies of a contig and hit a third too few times for a spike.
 Data makePeriodicData();
+// Copies of one contig one after another, interrupted by another contig,
+// with N in some copies, a shorter copy and a lone copy further on; reads
+// of it with substitutions and N, from both strands, some hanging over its
+// ends.
+Data makeCopiesData();
 // Everything the sweep leaves for the report and the dump; a failure of the
 // sweep is raised again.
 std::string sweep(const Data& d, bool construct, bool lookAhead, int threads);
