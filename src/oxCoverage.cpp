@@ -1,13 +1,13 @@
 #include "oxCoverage.h"
 
 oxBaseCount oxCoverage::counts(size_t i, oxBase consensus) const {
-    if (m_small[i] == onTheSide) return m_side->at(uint32_t(i));
+    if (m_small[i] == onTheSide) return side(i);
     oxBaseCount c = emptyBaseCount;
     if (m_small[i] != 0) c[consensus] = m_small[i];
     return c;
 }
 
-int oxCoverage::add(size_t i, oxBase b, int delta, oxBase consensus) {
+int oxCoverage::addMixed(size_t i, oxBase b, int delta, oxBase consensus) {
     oxBaseCount c = counts(i, consensus);
     c[b] += delta;
     const int coverage = sum(c);
@@ -38,7 +38,5 @@ void oxCoverage::prepend(size_t n) {
     std::copy(m_small.begin(), m_small.end(), grown.begin() + std::ptrdiff_t(n));
     m_small.swap(grown);
     if (!m_side || m_side->empty()) return;
-    Side moved;
-    for (const auto& entry : *m_side) moved.emplace(uint32_t(entry.first + n), entry.second);
-    m_side->swap(moved);
+    m_side->shiftKeys(uint32_t(n));
 }

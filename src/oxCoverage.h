@@ -8,23 +8,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "oxCommon.h"
+#include "oxIndexMap.h"
 
 class oxCoverage {
 public:
     size_t size() const { return m_small.size(); }
     // Coverage at index i: the number of counted bases, with the sign of
     // the updates.
-    int operator[](size_t i) const { return m_small[i] != onTheSide ? m_small[i] : sum(m_side->at(uint32_t(i))); }
+    int operator[](size_t i) const { return m_small[i] != onTheSide ? m_small[i] : sum(side(i)); }
     // The counts of A, C, G, T at index i, whose consensus is consensus.
     oxBaseCount counts(size_t i, oxBase consensus) const;
     // Adds delta to the count of base b at index i. consensus is the base
     // the position shows before the change, b where it was uncovered.
     // Returns the new coverage.
-    int add(size_t i, oxBase b, int delta, oxBase consensus);
+    int add(size_t i, oxBase b, int delta, oxBase consensus) {
+        // Nearly every counted base agrees with a position kept in its byte.
+        const uint8_t small = m_small[i];
+        const int coverage = small + delta;
+        if (small != onTheSide && (small == 0 || b == consensus) && coverage >= 0 && coverage < onTheSide) {
+            m_small[i] = uint8_t(coverage);
+            return coverage;
+        }
+        return addMixed(i, b, delta, consensus);
+    }
     // n uncovered positions after the last, or before the first.
     void append(size_t n);
     void prepend(size_t n);
@@ -33,8 +42,16 @@ private:
     // The coverage byte of a position whose counts are on the side.
     static constexpr uint8_t onTheSide = 255;
     static int sum(const oxBaseCount& c) { return c[0] + c[1] + c[2] + c[3]; }
+    // The counts of a position on the side.
+    const oxBaseCount& side(size_t i) const {
+        const oxBaseCount* c = m_side->find(uint32_t(i));
+        ox_assert(c != nullptr);
+        return *c;
+    }
+    // add where the counts are or go on the side.
+    int addMixed(size_t i, oxBase b, int delta, oxBase consensus);
 
-    typedef std::unordered_map<uint32_t, oxBaseCount> Side;  // by index
+    typedef oxIndexMap<oxBaseCount> Side;  // by index
     std::vector<uint8_t> m_small;
     std::unique_ptr<Side> m_side;  // made when a position first needs it
 };

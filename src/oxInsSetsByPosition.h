@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
+#include "oxIndexMap.h"
 #include "oxInstance.h"
 
 class oxInsSetsByPosition {
@@ -27,7 +27,7 @@ public:
     void forEachInOrder(F f) const;
 
 private:
-    typedef std::unordered_map<uint32_t, oxInsSet> Sets;  // by index, none empty
+    typedef oxIndexMap<oxInsSet> Sets;  // by index, none empty
     size_t m_size = 0;
     std::unique_ptr<Sets> m_sets;  // made with the first instance
 };
@@ -37,9 +37,9 @@ void oxInsSetsByPosition::forEachInOrder(F f) const {
     if (!m_sets) return;
     std::vector<uint32_t> held;
     held.reserve(m_sets->size());
-    for (const auto& entry : *m_sets) held.push_back(entry.first);
+    m_sets->forEach([&held](uint32_t i, const oxInsSet&) { held.push_back(i); });
     std::sort(held.begin(), held.end());
-    for (uint32_t i : held) f(m_sets->at(i));
+    for (uint32_t i : held) f(*m_sets->find(i));
 }
 
 #endif

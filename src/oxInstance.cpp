@@ -1,5 +1,7 @@
 #include "oxInstance.h"
 
+#include <new>
+
 #include "oxDataGenerator.h"
 #include "oxSequence.h"
 
@@ -26,6 +28,35 @@ void oxInstance::assign(bool assigned) {
         oxReadAss* r = *m_reads.begin();
         m_seq->updateReadCounts(r->m_read->m_bases, m_offset + r->m_offset, d);
     }
+}
+
+oxInstance* oxInstancePool::make(oxSequence* seq, int offset) {
+    void* room;
+    if (!m_free.empty()) {
+        room = m_free.back();
+        m_free.pop_back();
+    } else {
+        if (m_usedInLast == instancesPerBlock) {
+            m_blocks.emplace_back(new Room[instancesPerBlock]);
+            m_usedInLast = 0;
+        }
+        room = m_blocks.back()[m_usedInLast++].bytes;
+    }
+    return new (room) oxInstance(seq, offset);
+}
+
+void oxInstancePool::erase(oxInstance* ins) {
+    // Room for the pointer first, so that a failure leaves the instance whole.
+    m_free.reserve(m_free.size() + 1);
+    ins->~oxInstance();
+    m_free.push_back(ins);
+}
+
+void oxInstancePool::clear(const std::vector<oxInstance*>& alive) {
+    for (oxInstance* ins : alive) ins->~oxInstance();
+    m_blocks.clear();
+    m_free.clear();
+    m_usedInLast = instancesPerBlock;
 }
 
 oxReadAss::oxReadAss(oxReadData* read, uint64_t serial)

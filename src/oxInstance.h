@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,32 @@ public:
     oxInstance& operator=(const oxInstance&) = delete;
 
     void assign(bool assigned);
+};
+
+// Instances made in blocks of many and reused once deleted, so that an
+// instance is no heap object of its own: a sweep makes a few per read and
+// keeps at most one. Pointers to a made instance stay valid until it is
+// deleted; deleting the pool deletes the blocks, not the instances in them.
+class oxInstancePool {
+public:
+    oxInstancePool() = default;
+    oxInstancePool(const oxInstancePool&) = delete;
+    oxInstancePool& operator=(const oxInstancePool&) = delete;
+
+    oxInstance* make(oxSequence* seq, int offset);
+    // Destroys an instance made here and keeps its room for the next.
+    void erase(oxInstance* ins);
+    // Destroys every instance still alive, all of them made here.
+    void clear(const std::vector<oxInstance*>& alive);
+
+private:
+    static constexpr size_t instancesPerBlock = 4096;
+    struct Room {
+        alignas(oxInstance) unsigned char bytes[sizeof(oxInstance)];
+    };
+    std::vector<std::unique_ptr<Room[]>> m_blocks;
+    size_t m_usedInLast = instancesPerBlock;  // rooms taken in the last block
+    std::vector<oxInstance*> m_free;          // rooms of deleted instances
 };
 
 struct oxReadAss {

@@ -179,6 +179,74 @@ void oxSequence::updateInstanceCounts(oxInstance* ins, int offset, int delta, in
     ox_assert(( !m_ins2[pos(offset)].empty() ) || (m_ins2[pos(offset)].begin() == m_ins2[pos(offset)].end() ));
 }
 
+namespace {
+// Instances come in creation order, their reads in any order: for each
+// instance a few ahead, the instance, its read's assignment, the read's
+// record and then its bases are asked for in turn, each load needing the one
+// before. A step is about the instances counted while a load arrives.
+void prefetchInstanceReads(const std::vector<oxInstance*>& instances, size_t i) {
+    const size_t step = 2, cacheLineBytes = 64;
+    const auto readOf = [&instances](size_t at) -> const oxReadAss* {
+        return at < instances.size() && !instances[at]->m_reads.empty() ? *instances[at]->m_reads.begin() : nullptr;
+    };
+    if (i + 4 * step < instances.size()) oxPrefetch(instances[i + 4 * step]);
+    if (const oxReadAss* ra = readOf(i + 3 * step)) oxPrefetch(ra);
+    if (const oxReadAss* ra = readOf(i + 2 * step)) {
+        const char* record = reinterpret_cast<const char*>(ra->m_read);
+        for (size_t line = 0; line < sizeof(oxReadData); line += cacheLineBytes) oxPrefetch(record + line);
+    }
+    if (const oxReadAss* ra = readOf(i + step)) oxPrefetch(ra->m_read->m_bases.data());
+}
+}  // namespace
+
+oxSequence::oxKmerChanges oxSequence::assignHoldingIndex(const std::vector<oxInstance*>& instances) {
+    std::vector<oxKmerBucket>* const hash = m_stateHash;
+    // The consensus before, to find where counting changed it.
+    const int oldLeft = m_left;
+    const oxBaseVec oldBases = hash != nullptr ? m_bases : oxBaseVec();
+    struct Held {
+        oxSequence& seq;
+        std::vector<oxKmerBucket>* hash;
+        ~Held() { seq.m_stateHash = hash; }
+    } held{*this, hash};
+    m_stateHash = nullptr;
+    for (size_t i = 0; i < instances.size(); i++) {
+        prefetchInstanceReads(instances, i);
+        oxInstance* ins = instances[i];
+        ox_assert(ins->m_seq == this);
+        ins->assign(true);
+    }
+    oxKmerChanges changes;
+    if (hash == nullptr) return changes;
+    // The index holds the k-mers of known bases of the consensus, so the
+    // k-mers that take in a changed base are its changes.
+    const int oldRight = oldLeft + int(oldBases.size());
+    const auto oldAt = [&](int x) { return x >= oldLeft && x < oldRight ? oldBases[size_t(x - oldLeft)] : nBases; };
+    const auto newAt = [this](int x) { return x >= m_left && x < m_right ? m_bases[size_t(pos(x))] : nBases; };
+    const int K = kmerLength();
+    const int last = std::max(oldRight, m_right);
+    for (int x = std::min(oldLeft, m_left); x < last; x++) {
+        if (oldAt(x) == newAt(x)) continue;
+        int end = x + 1;
+        while (end < last && oldAt(end) != newAt(end)) end++;
+        oxForEachKmerOf(x - K + 1, end + K - 1, K, oldAt, [&](unsigned key, unsigned, int at) {
+            changes.removed.push_back(oxKmerChange{key, at});
+        });
+        oxForEachKmerOf(x - K + 1, end + K - 1, K, newAt, [&](unsigned key, unsigned, int at) {
+            changes.added.push_back(oxKmerChange{key, at});
+        });
+        x = end;
+    }
+    return changes;
+}
+
+void oxSequence::applyKmerChanges(const oxKmerChanges& changes) {
+    if (m_stateHash == nullptr) return;
+    std::vector<oxKmerBucket>& hash = *m_stateHash;
+    for (const oxKmerChange& c : changes.removed) hash[c.key].erase(oxKmerEntry(this, c.position));
+    for (const oxKmerChange& c : changes.added) hash[c.key].insert(oxKmerEntry(this, c.position));
+}
+
 void oxSequence::pad(int left, int right) {
     const int l = left - m_left;
     const int r = right - m_left;

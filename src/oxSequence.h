@@ -59,6 +59,31 @@ extern const oxKmerBucket emptyHashEntry;
 struct oxSpikePolicy;
 struct oxParticle;
 
+// One change of the k-mer index: the entry (a sequence, position) under key.
+struct oxKmerChange {
+    unsigned key;
+    int position;
+};
+
+// Calls f(key, key of the reverse complement, position of the first base)
+// for every k-mer of known bases that starts in [start, end - K], in order;
+// baseAt(x) gives the base at x.
+template <class B, class F>
+void oxForEachKmerOf(int start, int end, int K, B baseAt, F f) {
+    const unsigned mask = (1u << (2 * K)) - 1;
+    // The reverse complement's key rolls the other way: each base comes in
+    // complemented at the top; an undetermined base leaves with its windows.
+    const int top = 2 * (K - 1);
+    unsigned key = 0, reverse = 0, valid = 0;
+    for (int x = start; x < end; x++) {
+        const oxBase b = baseAt(x);
+        valid = (valid * 4 + (b < nBases ? 3 : 0)) & mask;
+        key = (key * 4 + b) & mask;
+        reverse = (reverse >> 2) | (unsigned(b ^ 3) & 3) << top;
+        if (valid == mask) f(key, reverse, x - K + 1);
+    }
+}
+
 struct oxLogProb {
     double logSum;     // log-sum-exp of all alternatives considered
     double logChosen;  // log-weight of the alternative chosen
@@ -123,6 +148,19 @@ public:
     void updateReadCounts(const oxBaseVec& bases, int offset, int delta);
     void updateInstanceCounts(oxInstance* ins, int offset, int delta, int weight);
 
+    // The index's changes that counting reads into a sequence calls for.
+    struct oxKmerChanges {
+        std::vector<oxKmerChange> removed;
+        std::vector<oxKmerChange> added;
+    };
+    // assign(true) on each instance in turn, all of them on this sequence,
+    // except that the shared k-mer index is left alone: the changes it needs
+    // come back, for applyKmerChanges, so that sequences can be counted
+    // side by side. The index must hold exactly the k-mers of the
+    // consensus, as its upkeep keeps it.
+    oxKmerChanges assignHoldingIndex(const std::vector<oxInstance*>& instances);
+    void applyKmerChanges(const oxKmerChanges& changes);
+
     // Window: grow to hold [left, right); renumber; centre the instances.
     // The side that grows gets at most maxGrowthSlack positions more than
     // asked for, and no more than the window's size: a read hanging over a
@@ -175,18 +213,8 @@ void oxSequence::forEachKmerBothWays(int from, int to, F f) {
     const int start = std::max(from - K + 1, getLeft());
     const int end = std::min(to + K - 1, getRight());
     if (start >= end) return;
-    const unsigned mask = (1u << (2 * K)) - 1;
-    // The reverse complement's key rolls the other way: each base comes in
-    // complemented at the top; an undetermined base leaves with its windows.
-    const int top = 2 * (K - 1);
-    unsigned key = 0, reverse = 0, valid = 0;
-    for (int x = start; x < end; x++) {
-        const oxBase b = (x >= m_left && x < m_right) ? m_bases[pos(x)] : nBases;
-        valid = (valid * 4 + (b < nBases ? 3 : 0)) & mask;
-        key = (key * 4 + b) & mask;
-        reverse = (reverse >> 2) | (unsigned(b ^ 3) & 3) << top;
-        if (valid == mask) f(key, reverse, x - K + 1);
-    }
+    oxForEachKmerOf(
+        start, end, K, [this](int x) { return (x >= m_left && x < m_right) ? m_bases[pos(x)] : nBases; }, f);
 }
 
 #endif

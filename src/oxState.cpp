@@ -1,8 +1,10 @@
 #include "oxState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <iostream>
+#include <unordered_map>
 
 #include "oxAlign.h"
 #include "oxParallel.h"
@@ -62,7 +64,7 @@ oxState::oxState(std::vector<oxReadData>& reads, bool stateGiven, int seed)
 }
 
 oxState::~oxState() {
-    for (oxInstance* ins : m_instances) delete ins;
+    m_instancePool.clear(m_instances);
     for (oxSequence* seq : m_seq) delete seq;
 }
 
@@ -119,7 +121,7 @@ int oxState::cleanSequences() {
 }
 
 oxInstance* oxState::newIns(oxSequence* seq, int offset) {
-    oxInstance* ins = new oxInstance(seq, offset);
+    oxInstance* ins = m_instancePool.make(seq, offset);
     ins->m_emptied = &m_maybeEmpty;
     m_instances.push_back(ins);
     m_maybeEmpty.push_back(ins);
@@ -140,9 +142,68 @@ void oxState::cleanInstances() {
         const auto at = std::lower_bound(m_instances.begin(), m_instances.end(), ins, oxBySerial());
         ox_assert(at != m_instances.end() && *at == ins);
         ins->assign(false);
-        delete ins;
+        m_instancePool.erase(ins);
         m_instances.erase(at);
     }
+}
+
+namespace {
+// Instances by their sequence, each sequence's in the order added.
+struct oxInstancesBySequence {
+    std::vector<oxSequence*> seqs;
+    std::vector<std::vector<oxInstance*>> groups;
+    std::unordered_map<const oxSequence*, size_t> groupOf;
+
+    std::vector<oxInstance*>& groupFor(oxSequence* seq) {
+        const auto group = groupOf.emplace(seq, groups.size());
+        if (group.second) {
+            seqs.push_back(seq);
+            groups.emplace_back();
+        }
+        return groups[group.first->second];
+    }
+};
+const size_t instancesPerGroupingPart = 65536;  // fewer are not worth a thread
+}  // namespace
+
+void oxState::assignInstances() {
+    // A sequence's counts depend only on its own instances and their order:
+    // each sequence takes its instances in creation order, on one thread.
+    // The unassigned ones are sorted out in parts side by side, then joined
+    // in part order.
+    const size_t n = m_instances.size();
+    const size_t parts = std::max<size_t>(1, std::min(size_t(threadCount()), n / instancesPerGroupingPart));
+    std::vector<oxInstancesBySequence> inPart(parts);
+    oxRunInParts(parts, [&](size_t part) {
+        for (size_t i = n * part / parts; i < n * (part + 1) / parts; i++) {
+            oxInstance* ins = m_instances[i];
+            if (ins->m_isAssigned) continue;
+            // Without a sequence it fails as its own assign does.
+            if (ins->m_seq == nullptr) ins->assign(true);
+            inPart[part].groupFor(ins->m_seq).push_back(ins);
+        }
+    });
+    oxInstancesBySequence& all = inPart[0];
+    for (size_t part = 1; part < parts; part++)
+        for (size_t g = 0; g < inPart[part].groups.size(); g++) {
+            std::vector<oxInstance*>& to = all.groupFor(inPart[part].seqs[g]);
+            to.insert(to.end(), inPart[part].groups[g].begin(), inPart[part].groups[g].end());
+        }
+    const std::vector<oxSequence*>& seqs = all.seqs;
+    const std::vector<std::vector<oxInstance*>>& groups = all.groups;
+    // The largest first, each thread taking the next one left.
+    std::vector<size_t> bySize(groups.size());
+    for (size_t g = 0; g < groups.size(); g++) bySize[g] = g;
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&groups](size_t a, size_t b) { return groups[a].size() > groups[b].size(); });
+    std::vector<oxSequence::oxKmerChanges> changes(groups.size());
+    std::atomic<size_t> next(0);
+    oxRunInParts(std::min(groups.size(), size_t(threadCount())), [&](size_t) {
+        for (size_t i = next++; i < bySize.size(); i = next++)
+            changes[bySize[i]] = seqs[bySize[i]]->assignHoldingIndex(groups[bySize[i]]);
+    });
+    // Entries of different sequences never meet: the order is free.
+    for (size_t g = 0; g < groups.size(); g++) seqs[g]->applyKmerChanges(changes[g]);
 }
 
 int oxState::threadCount() { return oxThreadsFor(threads); }

@@ -138,6 +138,9 @@ public:
     oxInstance* newIns(oxSequence* seq, int offset);
     // Uncounts and deletes every instance without an assigned read.
     void cleanInstances();
+    // Counts every unassigned instance in, as assign(true) on each in
+    // creation order would; sequences side by side on threads.
+    void assignInstances();
     // Indexes every k-mer of every sequence and prints the time taken. An
     // alignment-only sweep changes no consensus base while it runs, so such
     // a state's index is m_kmerTable alone, which serves every reader of the
@@ -165,6 +168,7 @@ public:
     bool visitsFollowSharedRules(oxSpikePolicy policy) const;
 
 private:
+    oxInstancePool m_instancePool;  // where m_instances live
     // Instances made since the last clean-up or left by their last read:
     // the only ones that can be without a read.
     std::vector<oxInstance*> m_maybeEmpty;

@@ -305,9 +305,7 @@ void oxState::noteRepeatedSequences(bool note) {
 }
 
 void oxState::finishSweep(unsigned visited, const oxSweepCounts& counts) {
-    if (construct)
-        for (oxInstance* ins : m_instances)
-            if (!ins->m_isAssigned) ins->assign(true);
+    if (construct) assignInstances();
     m_forcedChoice = -1;
     cleanInstances();
     const int k = cleanSequences();

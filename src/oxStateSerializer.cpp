@@ -53,7 +53,7 @@ void appendDigits(std::string& text, const oxBase* first, const oxBase* last) {
     for (; first != last; ++first) *out++ = char('0' + *first);
 }
 
-// Numbers of the sequences and of the instances that got a line, looked up
+// Numbers of the sequences, looked up
 // by serial. Serials made close together, as a state's are, go into a table
 // over their range; scattered ones stay a sorted list. Built once, then only
 // read, also by several threads.
@@ -72,9 +72,6 @@ public:
         }
         m_table.assign(size_t(range), -1);
         for (const oxNumbered& n : numbered) m_table[size_t(n.first - m_lowest)] = n.second;
-    }
-    void prefetch(uint64_t serial) const {
-        if (serial >= m_lowest && serial - m_lowest < m_table.size()) oxPrefetch(&m_table[size_t(serial - m_lowest)]);
     }
     // -1 when the serial has no number.
     int find(uint64_t serial) const {
@@ -183,10 +180,13 @@ private:
     void writeInstances(const oxTake& take) {
         const std::vector<oxInstance*>& instances = m_state->m_instances;
         take("#Instances insId, seqId, offset\n");
-        // The instances are looked at side by side, each part's numbers apart.
+        // The instances are looked at side by side. Each tells its reads
+        // their instance's number, so that the reads, written in read order,
+        // need not look at instances made in sweep order.
+        const std::vector<oxReadAss>& reads = m_state->m_reads;
         std::vector<int> seqOfInstance(instances.size(), -1);
+        m_insIdOfRead.assign(reads.size(), -1);
         const size_t parts = std::max<size_t>(1, std::min(size_t(m_threads), instances.size() / instancesPerBlock));
-        std::vector<std::vector<oxNumbering::oxNumbered>> numbered(parts);
         std::vector<char> seqMissing(parts, 0);
         oxRunInParts(parts, [&](size_t part) {
             for (size_t id = instances.size() * part / parts; id < instances.size() * (part + 1) / parts; id++) {
@@ -194,15 +194,15 @@ private:
                 if (!ins->m_isAssigned) continue;
                 seqOfInstance[id] = m_seqIds.find(ins->m_seq->m_serial);
                 if (seqOfInstance[id] < 0) seqMissing[part] = 1;
-                numbered[part].emplace_back(ins->m_serial, int(id));
+                // An assigned read is in its instance's set and in no other.
+                for (const oxReadAss* ra : ins->m_reads) {
+                    const size_t readId = size_t(ra - reads.data());
+                    if (readId < reads.size()) m_insIdOfRead[readId] = int(id);
+                }
             }
         });
         if (std::find(seqMissing.begin(), seqMissing.end(), 1) != seqMissing.end())
             dumpFail(" sequence not in oxState");
-        std::vector<oxNumbering::oxNumbered> all;
-        all.reserve(instances.size());
-        for (const std::vector<oxNumbering::oxNumbered>& p : numbered) all.insert(all.end(), p.begin(), p.end());
-        m_insIds.build(std::move(all));
         const size_t blocks = (instances.size() + instancesPerBlock - 1) / instancesPerBlock;
         oxMakeInOrder(
             blocks, m_threads,
@@ -235,7 +235,7 @@ private:
                     const size_t end = std::min(reads.size(), (block + 1) * readsPerBlock);
                     for (size_t id = block * readsPerBlock; id < end; id++) {
                         prefetchRead(reads, id);
-                        const int insId = insIdOf(reads[id]);
+                        const int insId = insIdOf(reads[id], id);
                         if (m_seqPath != nullptr && insId >= 0) seqOfRead[id] = seqIdOf(reads[id]);
                         appendRead(text, id, insId, reads[id]);
                     }
@@ -252,21 +252,19 @@ private:
     void prefetchRead(const std::vector<oxReadAss>& reads, size_t id) const {
         if (id + recordsAhead < reads.size()) {
             oxPrefetch(reads[id + recordsAhead].m_read);
-            oxPrefetch(reads[id + recordsAhead].m_ins);
         }
         if (id + dataAhead < reads.size()) {
             const oxReadAss& ra = reads[id + dataAhead];
             oxPrefetch(ra.m_read->m_bases.data());
             oxPrefetch(ra.m_read->m_rawBases.data());
-            if (ra.m_isAssigned) m_insIds.prefetch(ra.m_ins->m_serial);
         }
     }
     static constexpr size_t recordsAhead = 16;
     static constexpr size_t dataAhead = 8;
 
-    int insIdOf(const oxReadAss& ra) const {
+    int insIdOf(const oxReadAss& ra, size_t id) const {
         if (!ra.m_isAssigned) return -1;
-        const int insId = m_insIds.find(ra.m_ins->m_serial);
+        const int insId = m_insIdOfRead[id];
         if (insId < 0) throw oxDumpFault{" instance not in oxState"};
         return insId;
     }
@@ -323,7 +321,7 @@ private:
     const char* m_seqPath;
     int m_threads;
     oxNumbering m_seqIds;
-    oxNumbering m_insIds;
+    std::vector<int> m_insIdOfRead;  // -1 where no instance with a line holds the read
 };
 }  // namespace
 

@@ -571,6 +571,50 @@ TEST_F(MappingDump, ScoresWrittenAsTheStreamWritesThem) {
     }
 }
 
+// A read counted in an instance that gets no line, and an instance on a
+// sequence the state does not hold, are the dump's own errors.
+TEST_F(MappingDump, ReadsAndInstancesOutsideTheListedOnesFail) {
+    oxSequence foreign;
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+        const char* message;
+    };
+    oxInstance* unlisted = state->m_instances[1];
+    oxReadAss& read1 = state->m_reads[1];
+    oxInstance* elsewhere = nullptr;
+    const std::vector<Case> cases = {
+        {"read in the unassigned instance",
+         [&] {
+             read1.setIns(unlisted, 0);
+             read1.assign(true);
+         },
+         [&] {
+             read1.assign(false);
+             read1.setIns(nullptr, 0);
+         },
+         "oxStateSerializer::dump instance not in oxState\n"},
+        {"instance on a sequence outside the state",
+         [&] {
+             elsewhere = state->newIns(&foreign, 0);
+             elsewhere->assign(true);
+         },
+         [&] { elsewhere->assign(false); }, "oxStateSerializer::dump sequence not in oxState\n"},
+    };
+    const std::string path = dir + "/m.dump";
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        tc.spoil();
+        ::testing::internal::CaptureStderr();
+        EXPECT_THROW(oxStateSerializer::dump(state, path.c_str(), true, nullptr), std::exception);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), tc.message);
+        EXPECT_FALSE(fileExists(path));
+        tc.mend();
+    }
+    state->cleanInstances();
+}
+
 TEST_F(MappingDump, PathInAMissingFolderFails) {
     const std::string path = dir + "/missing/mapping.dump";
     ::testing::internal::CaptureStderr();

@@ -290,6 +290,40 @@ TEST(InstanceReads, OrderedByIdentityFromOneToManyAndBack) {
     EXPECT_EQ(set.size(), 1u);
 }
 
+// Instances beyond one block of the pool keep their place and values while
+// others are deleted; a deleted instance's room goes to the next one made,
+// fresh, and instances holding several reads are destroyed with the pool.
+TEST(InstancePool, InstancesStayPutAndDeletedRoomsAreReused) {
+    oxInstancePool pool;
+    std::vector<oxReadAss> reads;
+    for (uint64_t serial = 0; serial < 3; serial++) reads.emplace_back(nullptr, serial);
+    std::vector<oxInstance*> made;
+    for (int i = 0; i < 9000; i++) made.push_back(pool.make(nullptr, i));
+    for (oxReadAss& r : reads) made[8999]->m_reads.insert(&r);
+    EXPECT_EQ(std::set<oxInstance*>(made.begin(), made.end()).size(), made.size());
+    const std::set<oxInstance*> erased = {made[3], made[4100], made[8500]};
+    for (oxInstance* ins : erased) pool.erase(ins);
+    std::set<oxInstance*> reused;
+    for (int i = 0; i < 3; i++) {
+        oxInstance* ins = pool.make(nullptr, -1);
+        EXPECT_EQ(ins->m_N, 0);
+        EXPECT_TRUE(ins->m_reads.empty());
+        EXPECT_FALSE(ins->m_isAssigned);
+        EXPECT_GT(ins->m_serial, made.back()->m_serial);
+        reused.insert(ins);
+    }
+    EXPECT_EQ(reused, erased);
+    std::vector<oxInstance*> alive;
+    for (int i = 0; i < 9000; i++) {
+        if (erased.count(made[size_t(i)])) continue;
+        EXPECT_EQ(made[size_t(i)]->m_offset, i);
+        alive.push_back(made[size_t(i)]);
+    }
+    EXPECT_EQ(made[8999]->m_reads.size(), 3u);
+    alive.insert(alive.end(), reused.begin(), reused.end());
+    pool.clear(alive);
+}
+
 TEST(StateContainer, NewStateHasOneUnassignedAssignmentPerReadAndOnlyTheSpare) {
     std::vector<oxReadData> reads = {readOf("ACGT"), readOf("GG"), readOf("TTTTT")};
     oxState st(reads, false, 0);
@@ -645,18 +679,30 @@ TEST_F(KmerUpkeepTest, UnregisteredSequenceNeverTouchesTheIndex) {
     return ::testing::AssertionSuccess();
 }
 
+// Seeded draws of the random counting tests: whole numbers, and base strings
+// with N at about nPercent of the positions.
+class RandomDraws {
+public:
+    explicit RandomDraws(unsigned seed) : m_gen(seed) {}
+    int uni(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_gen); }
+    std::string bases(int n, int nPercent) {
+        std::string s;
+        for (int i = 0; i < n; i++) s += uni(1, 100) <= nPercent ? 'N' : "ACGT"[uni(0, 3)];
+        return s;
+    }
+
+private:
+    std::mt19937 m_gen;
+};
+
 // Random reads counted in and out through instances and read assignments,
 // many of them hanging over the ends of registered sequences: afterwards the
 // index is what a fresh build gives, and the counts are those of an
 // independent tally.
 TEST(KmerIndex, RandomCountingKeepsTheIndexAndCountsExact) {
-    std::mt19937 gen(20240611);
-    auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
-    auto randomBases = [&](int n, int nPercent) {
-        std::string s;
-        for (int i = 0; i < n; i++) s += uni(1, 100) <= nPercent ? 'N' : "ACGT"[uni(0, 3)];
-        return s;
-    };
+    RandomDraws random(20240611);
+    auto uni = [&](int lo, int hi) { return random.uni(lo, hi); };
+    auto randomBases = [&](int n, int nPercent) { return random.bases(n, nPercent); };
     std::vector<oxReadData> reads;
     for (int i = 0; i < 60; i++) reads.push_back(readOf(randomBases(uni(3, 25), 5)));
     oxState st(reads, false, 0);
@@ -753,6 +799,106 @@ TEST(KmerIndex, RandomCountingKeepsTheIndexAndCountsExact) {
     for (size_t k = 0; k < kept.size(); k++)
         if (kept[k] != st.m_hash[k] && differing++ == 0) ADD_FAILURE() << "bucket " << k << " differs from a rebuild";
     EXPECT_EQ(differing, 0u);
+}
+
+// Instances counted in sequence by sequence on threads leave every sequence,
+// instance and index entry as counting them in one after another does: reads
+// overhanging both ends of contigs (whose first reader sets the consensus
+// there), N in reads and contigs, copies of one contig, instances counted
+// already, and reads counted before their instance. Enough instances that
+// they are sorted by sequence in parts too.
+TEST(KmerIndex, InstancesCountedSideBySideAsOneAfterAnother) {
+    struct Built {
+        std::vector<oxReadData> reads;
+        std::vector<oxBaseVec> contigs;
+        std::unique_ptr<oxState> state;
+    };
+    const auto build = [](Built& b) {
+        RandomDraws random(20261220);
+        auto uni = [&](int lo, int hi) { return random.uni(lo, hi); };
+        auto randomBases = [&](int n, int nPercent) { return random.bases(n, nPercent); };
+        for (int i = 0; i < 140000; i++) b.reads.push_back(readOf(randomBases(uni(5, 30), 4)));
+        b.state.reset(new oxState(b.reads, false, 0));
+        const std::string copied = randomBases(50, 0);
+        for (const std::string& c : {randomBases(60, 2), copied, copied, randomBases(15, 0), randomBases(90, 0)})
+            b.contigs.push_back(basesOf(c));
+        for (oxBaseVec& c : b.contigs) b.state->newSeq(new oxSequence(&c));
+        quietBuildHash(*b.state);
+        for (oxSequence* s : b.state->m_seq) s->setFreeze(false);
+        const int contigs = int(b.contigs.size());
+        // Reads overhang the contigs' own ends, where the first of many to
+        // cover a position sets its consensus; only the first few are
+        // counted already.
+        std::vector<std::pair<int, int>> ends;
+        for (int j = 0; j < contigs; j++)
+            ends.emplace_back(b.state->m_seq[size_t(j)]->getLeft(), b.state->m_seq[size_t(j)]->getRight());
+        const size_t countedEarly = 400;
+        for (size_t r = 0; r < b.reads.size(); r++) {
+            const int j = uni(0, contigs - 1);
+            oxSequence* s = b.state->m_seq[size_t(j)];
+            const int length = int(b.reads[r].m_bases.size());
+            const int at = uni(ends[size_t(j)].first - length, ends[size_t(j)].second);
+            oxInstance* ins = b.state->newIns(s, at);
+            b.state->m_reads[r].setIns(ins, 0);
+            const int how = r < countedEarly ? uni(0, 9) : 9;
+            if (how == 0) ins->assign(true);  // counted already, before its read
+            b.state->m_reads[r].assign(true);
+            if (how == 1) ins->assign(true);  // counted already, with its read
+        }
+    };
+    Built serial, sideBySide;
+    build(serial);
+    build(sideBySide);
+    for (oxInstance* ins : serial.state->m_instances)
+        if (!ins->m_isAssigned) ins->assign(true);
+    oxState::threads = 3;
+    sideBySide.state->assignInstances();
+    oxState::threads = 0;
+
+    const oxState& a = *serial.state;
+    const oxState& b = *sideBySide.state;
+    ASSERT_EQ(a.m_seq.size(), b.m_seq.size());
+    std::map<uint64_t, size_t> indexOfA, indexOfB;
+    for (size_t j = 0; j < a.m_seq.size(); j++) {
+        SCOPED_TRACE(::testing::Message() << "sequence " << j);
+        oxSequence& x = *a.m_seq[j];
+        oxSequence& y = *b.m_seq[j];
+        indexOfA[x.m_serial] = j;
+        indexOfB[y.m_serial] = j;
+        EXPECT_EQ(x.m_M, y.m_M);
+        EXPECT_EQ(x.m_sumAbsOffsets, y.m_sumAbsOffsets);
+        EXPECT_EQ(x.m_left, y.m_left);
+        EXPECT_EQ(x.m_right, y.m_right);
+        EXPECT_EQ(x.getLeft(), y.getLeft());
+        EXPECT_EQ(x.getRight(), y.getRight());
+        EXPECT_EQ(x.m_bases, y.m_bases);
+        EXPECT_TRUE(countsConsistent(y));
+        int differing = 0;
+        for (size_t i = 0; i < x.m_counts.size() && i < y.m_counts.size(); i++) {
+            std::vector<int> insX, insY;
+            for (const oxInstance* ins : x.m_ins2[i]) insX.push_back(ins->m_offset);
+            for (const oxInstance* ins : y.m_ins2[i]) insY.push_back(ins->m_offset);
+            if ((x.m_counts[i] != y.m_counts[i] || insX != insY) && differing++ == 0)
+                ADD_FAILURE() << "counts or instances differ at index " << i;
+        }
+        EXPECT_EQ(differing, 0);
+    }
+    for (size_t i = 0; i < a.m_instances.size(); i++)
+        EXPECT_EQ(a.m_instances[i]->m_isAssigned, b.m_instances[i]->m_isAssigned) << "instance " << i;
+    // Bucket by bucket in stored order, sequences by their place in the list.
+    size_t differingBuckets = 0, entries = 0;
+    for (size_t k = 0; k < a.m_hash.size(); k++) {
+        std::vector<std::pair<size_t, int>> inA, inB;
+        for (const oxKmerEntry& e : a.m_hash[k]) inA.emplace_back(indexOfA.at(e.first->m_serial), e.second);
+        for (const oxKmerEntry& e : b.m_hash[k]) inB.emplace_back(indexOfB.at(e.first->m_serial), e.second);
+        entries += inA.size();
+        if (inA != inB && differingBuckets++ == 0) ADD_FAILURE() << "bucket " << k << " differs";
+    }
+    EXPECT_EQ(differingBuckets, 0u);
+    // The overhangs added k-mers beyond the contigs' own.
+    size_t contigKmers = 0;
+    for (const oxBaseVec& c : serial.contigs) contigKmers += kmersOf(c, 0, 0).size();
+    EXPECT_GT(entries, contigKmers + 50);
 }
 
 }  // namespace
