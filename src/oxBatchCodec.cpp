@@ -325,7 +325,7 @@ oxMessage encodeContigs(const std::vector<oxReadData>& contigs, bool dump) {
     oxMessage out;
     Writer w(out);
     w.count(dump ? 1 : 0);
-    writeSequences(w, contigs.size(), [&](size_t i) -> const oxBaseVec& { return contigs[i].m_bases; });
+    writeSequences(w, contigs.size(), [&](size_t i) -> const oxBaseVec& { return contigs[i].m_rawBases; });
     return out;
 }
 

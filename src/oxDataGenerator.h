@@ -1,6 +1,6 @@
 // The read record: a read's bases (the reverse complement made when asked
-// for), its latest alignment and one alignment cache per orientation. Contigs are loaded as read records
-// too; their m_bases seed a sequence.
+// for), its latest alignment and one alignment cache per orientation. Contigs
+// are loaded as read records too; their bases seed a sequence.
 #ifndef OX_DATA_GENERATOR_H
 #define OX_DATA_GENERATOR_H
 
@@ -37,9 +37,10 @@ inline bool operator==(const oxBaseVec& bases, const oxRareBases& rare) { return
 
 class oxReadData {
 public:
-    oxBaseVec m_bases;     // bases as placed on a sequence (aligned form)
     oxBaseVec m_rawBases;  // bases as loaded
     bool m_isReversed;
+    // The orientation of the latest alignment, whose bases the edit lays out.
+    bool m_isPlacedReversed;
     oxRareBases m_correctBases;  // reference bases of a simulated read
     oxEditRuns m_edit;
     oxAlignCacheSet m_alignCache;
@@ -64,6 +65,13 @@ public:
     // The read's length, that of its bases in either orientation.
     size_t length() const { return m_rawBases.size(); }
     oxAlignCacheSet& currentCache() { return m_isReversed ? m_alignCacheRev : m_alignCache; }
+    // The bases as placed on a sequence, one code per position the read
+    // covers: after an alignment the aligned orientation's bases laid along
+    // m_edit (code 4 where the edit inserts a position, dropped bases left
+    // out), before any the bases as loaded. Made on each call, not kept.
+    oxBaseVec placedBases() const;
+    // The same into out, whose room is reused.
+    void placedBasesInto(oxBaseVec& out) const;
 
     void resetAlignment();
     // Back to the record as loaded, for another sweep: the given
@@ -72,10 +80,11 @@ public:
     // Gives back the room of every base vector, the edit and the caches,
     // as for a record whose bases were copied where they are used.
     void release();
-    // Copies the aligner's latest result; atStart false puts localStart
-    // fillers in front of it.
+    // Keeps the aligner's latest result; atStart false puts localStart
+    // fillers in front of it. The aligner's placed bases must be the current
+    // bases laid along its edit.
     void updateAlignment(bool atStart, bool verbose, oxAlign* aligner);
-    // Diagnostic print; true when m_bases equals m_correctBases.
+    // Diagnostic print; true when the placed bases equal m_correctBases.
     bool printBoth();
 };
 

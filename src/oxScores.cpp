@@ -33,8 +33,8 @@ std::unique_ptr<oxState> makeScoringState(std::vector<oxReadData>& reads, std::v
     *contigLength = 0;
     std::vector<oxBaseVec*> bases;
     for (oxReadData& contig : contigs) {
-        bases.push_back(&contig.m_bases);
-        *contigLength += int64_t(contig.m_bases.size());
+        bases.push_back(&contig.m_rawBases);
+        *contigLength += int64_t(contig.length());
     }
     for (std::unique_ptr<oxSequence>& contig : oxSequence::makeContigs(bases, oxState::threadCount()))
         state->newSeq(contig.release());

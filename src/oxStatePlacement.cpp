@@ -23,13 +23,6 @@ const int listedHead = 50;  // sequences listed before " ... "
 const oxSpikePolicy regularSpikes = {SPIKE_HITS | SPIKE_SPARE, 0};
 const oxSpikePolicy spareOnlySpikes = {SPIKE_SPARE, 0};
 
-// Frees the capacity a first, much longer alignment took; shrinking a vector
-// with little unused capacity would cost more time than it saves memory.
-template <class V>
-void shrinkIfMostlyUnused(V& v) {
-    if (v.capacity() > 2 * v.size()) v.shrink_to_fit();
-}
-
 // A visited read's spikes from k-mer hits over its first two placements.
 void countReadSpikes(oxReadAss* ra, int spikes, oxSweepCounts& counts) {
     ra->m_isSettled = spikes <= 1;
@@ -261,7 +254,6 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
         if (dropCaches) {
             oxAlignCacheSet().swap(record->m_alignCache);
             oxAlignCacheSet().swap(record->m_alignCacheRev);
-            shrinkIfMostlyUnused(record->m_bases);
         }
     }
     return visited;

@@ -140,7 +140,7 @@ TEST_F(BatchCodec, ReadsAndContigsArriveAsSent) {
         oxBatchCodec::decodeContigs(oxBatchCodec::encodeContigs(m_contigs, true), &dump);
     EXPECT_TRUE(dump);
     ASSERT_EQ(contigs.size(), m_contigs.size());
-    for (size_t i = 0; i < contigs.size(); i++) EXPECT_EQ(contigs[i].m_bases, m_contigs[i].m_bases);
+    for (size_t i = 0; i < contigs.size(); i++) EXPECT_EQ(contigs[i].m_rawBases, m_contigs[i].m_rawBases);
 }
 
 TEST_F(BatchCodec, MalformedMessagesAreRefused) {

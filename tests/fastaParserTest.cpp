@@ -212,7 +212,7 @@ TEST_F(FastaFiles, ParseReadDataTable) {
             for (size_t i = 0; i < reads.size(); i++) {
                 SCOPED_TRACE("read " + std::to_string(i));
                 EXPECT_EQ(reads[i].m_rawBases, c.reads[i]);
-                EXPECT_EQ(reads[i].m_bases, c.reads[i]);
+                EXPECT_EQ(reads[i].placedBases(), c.reads[i]);
                 EXPECT_EQ(reads[i].rawBasesRev(), reverseComplement(c.reads[i]));
                 EXPECT_FALSE(reads[i].m_isReversed);
                 EXPECT_TRUE(reads[i].m_correctBases.empty());
@@ -277,7 +277,7 @@ TEST_F(FastaFiles, ManyPiecesKeepFileOrder) {
         for (size_t i = 0; i < reads.size(); i++) {
             SCOPED_TRACE("read " + std::to_string(i));
             EXPECT_EQ(reads[i].m_rawBases, expected[i]);
-            EXPECT_EQ(reads[i].m_bases, expected[i]);
+            EXPECT_EQ(reads[i].placedBases(), expected[i]);
             EXPECT_EQ(reads[i].rawBasesRev(), reverseComplement(expected[i]));
             EXPECT_EQ(reads[i].m_edit, oxEditVec(2 * expected[i].size(), 0));
         }

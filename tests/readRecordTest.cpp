@@ -47,7 +47,7 @@ TEST(ReadRecord, Construction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const oxReadData r(c.bases, 7, 8, 9, true, oxBaseVec{1, 1});
-        EXPECT_EQ(r.m_bases, c.bases);
+        EXPECT_EQ(r.placedBases(), c.bases);
         EXPECT_EQ(r.m_rawBases, c.bases);
         EXPECT_EQ(r.rawBasesRev(), c.reverse);
         EXPECT_EQ(r.m_correctBases, (oxBaseVec{1, 1}));
@@ -97,12 +97,13 @@ TEST(ReadRecord, CopiesAreDeepAndKeepOrientationAndCaches) {
 
         // Changing the copy leaves the source alone.
         copy.m_rawBases[0] = 3;
-        copy.m_bases.clear();
+        copy.m_edit = oxEditVec{4};
+        copy.m_isAligned = true;
         copy.m_alignCache.clear();
         copy.m_alignCacheRev.insert(cacheEntry("GGGGGGGGGGGG", -4.5));
         copy.m_isReversed = false;
         EXPECT_EQ(src.m_rawBases, codes("ACGGT"));
-        EXPECT_EQ(src.m_bases, codes("ACGGT"));
+        EXPECT_EQ(src.placedBases(), codes("ACGGT"));
         EXPECT_EQ(src.m_alignCache.size(), 2u);
         EXPECT_EQ(src.m_alignCacheRev.size(), 1u);
         EXPECT_TRUE(src.m_isReversed);
@@ -198,12 +199,12 @@ TEST(AlignCacheKeyDeathTest, CodeAboveFourIsRejected) {
 TEST(ReadRecord, ResetOnReversedRecordUsesLoadedOrientation) {
     oxReadData r = makeRecord(codes("AACGN"));
     r.m_isReversed = true;
-    r.m_bases = codes("NNGG");
+    r.m_edit = oxEditVec{4, 4, -1, -1};
     r.m_score = -3.0;
     r.m_isAligned = true;
     r.resetAlignment();
-    EXPECT_EQ(r.m_bases, codes("AACGN"));
-    EXPECT_NE(r.m_bases, r.rawBasesRev());
+    EXPECT_EQ(r.placedBases(), codes("AACGN"));
+    EXPECT_NE(r.placedBases(), r.rawBasesRev());
     EXPECT_EQ(r.m_score, lowest);
     EXPECT_FALSE(r.m_isAligned);
     EXPECT_TRUE(r.m_isReversed);
@@ -267,7 +268,7 @@ TEST_F(UpdateAlignment, FillersThenShrink) {
         edit.insert(edit.begin(), 5, oxEditSym(4));
         EXPECT_TRUE(r.m_isAligned);
         EXPECT_EQ(r.m_score, al.getScore());
-        EXPECT_EQ(r.m_bases, bases);
+        EXPECT_EQ(r.placedBases(), bases);
         EXPECT_EQ(r.m_edit, edit);
 
         // At start, after the longer result: both vectors shrink to the aligner's lengths.
@@ -275,18 +276,18 @@ TEST_F(UpdateAlignment, FillersThenShrink) {
         r.updateAlignment(true, false, &al);
         EXPECT_TRUE(r.m_isAligned);
         EXPECT_EQ(r.m_score, al.getScore());
-        EXPECT_EQ(r.m_bases, c.aligned);
+        EXPECT_EQ(r.placedBases(), c.aligned);
         EXPECT_EQ(r.m_edit, c.edit);
 
         // A fresh record's edit of 2L zeros shrinks too.
         oxReadData fresh = makeRecord(codes(c.read));
         fresh.updateAlignment(true, false, &al);
         EXPECT_EQ(fresh.m_edit, c.edit);
-        EXPECT_EQ(fresh.m_bases, c.aligned);
+        EXPECT_EQ(fresh.placedBases(), c.aligned);
 
         // Reset forgets the result again.
         r.resetAlignment();
-        EXPECT_EQ(r.m_bases, codes(c.read));
+        EXPECT_EQ(r.placedBases(), codes(c.read));
         EXPECT_EQ(r.m_score, lowest);
         EXPECT_FALSE(r.m_isAligned);
     }
