@@ -9,28 +9,35 @@
 
 oxReadData::oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, bool srcReversed,
                        oxBaseVec correctBases)
-    : m_rawBases(std::move(bases)),
-      m_isReversed(false),
+    : m_isReversed(false),
       m_isPlacedReversed(false),
       m_correctBases(std::move(correctBases)),
-      m_edit(2 * m_rawBases.size(), 0),
+      m_edit(2 * bases.size(), 0),
       m_score(lowestScore),
       m_srcSeq(srcSeq),
       m_srcOffset(srcOffset),
       m_srcSite(srcSite),
       m_srcReversed(srcReversed),
       m_hasIndel(false),
-      m_isAligned(false) {}
+      m_isAligned(false),
+      m_packedBases(bases) {}
 
 oxBaseVec oxReadData::rawBasesRev() const {
-    oxBaseVec reverse(m_rawBases);
-    complement_bases(reverse);
+    oxBaseVec reverse;
+    m_packedBases.reverseComplementInto(reverse);
     return reverse;
+}
+
+void oxReadData::basesInto(bool reversed, oxBaseVec& out) const {
+    if (reversed)
+        m_packedBases.reverseComplementInto(out);
+    else
+        m_packedBases.unpackInto(out);
 }
 
 void oxReadData::placedBasesInto(oxBaseVec& out) const {
     if (!m_isAligned) {
-        out = m_rawBases;
+        m_packedBases.unpackInto(out);
         return;
     }
     const oxBaseVec read = basesOf(m_isPlacedReversed);
@@ -63,14 +70,14 @@ void oxReadData::resetAlignment() {
 void oxReadData::restart() {
     m_isReversed = false;
     resetAlignment();
-    m_edit = oxEditRuns(2 * m_rawBases.size(), 0);
+    m_edit = oxEditRuns(2 * length(), 0);
     m_hasIndel = false;
     oxAlignCacheSet().swap(m_alignCache);
     oxAlignCacheSet().swap(m_alignCacheRev);
 }
 
 void oxReadData::release() {
-    oxBaseVec().swap(m_rawBases);
+    m_packedBases = oxPackedBases();
     m_correctBases = oxRareBases();
     m_edit = oxEditRuns();
     oxAlignCacheSet().swap(m_alignCache);

@@ -10,6 +10,7 @@
 #include "oxAlignCache.h"
 #include "oxCommon.h"
 #include "oxEditString.h"
+#include "oxPackedBases.h"
 
 class oxAlign;
 
@@ -37,7 +38,6 @@ inline bool operator==(const oxBaseVec& bases, const oxRareBases& rare) { return
 
 class oxReadData {
 public:
-    oxBaseVec m_rawBases;  // bases as loaded
     bool m_isReversed;
     // The orientation of the latest alignment, whose bases the edit lays out.
     bool m_isPlacedReversed;
@@ -55,15 +55,22 @@ public:
 
     oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, bool srcReversed, oxBaseVec correctBases);
 
-    // The reverse complement of m_rawBases. Made on each call rather than
+    // The bases as loaded, unpacked on each call: the record keeps them
+    // packed, and they never change.
+    oxBaseVec rawBases() const { return m_packedBases.unpack(); }
+    // The reverse complement of rawBases(). Made on each call rather than
     // kept: a read is tried in reverse during its visit only.
     oxBaseVec rawBasesRev() const;
     // The bases of an orientation: as loaded (false) or reverse complement.
-    oxBaseVec basesOf(bool reversed) const { return reversed ? rawBasesRev() : m_rawBases; }
+    oxBaseVec basesOf(bool reversed) const { return reversed ? rawBasesRev() : rawBases(); }
+    // The same into out, whose room is reused.
+    void basesInto(bool reversed, oxBaseVec& out) const;
+    // The bases as kept, to ask for them ahead of use.
+    const void* packedData() const { return m_packedBases.data(); }
     // The bases and the alignment cache of the current orientation.
     oxBaseVec currentBases() const { return basesOf(m_isReversed); }
     // The read's length, that of its bases in either orientation.
-    size_t length() const { return m_rawBases.size(); }
+    size_t length() const { return m_packedBases.size(); }
     oxAlignCacheSet& currentCache() { return m_isReversed ? m_alignCacheRev : m_alignCache; }
     // The bases as placed on a sequence, one code per position the read
     // covers: after an alignment the aligned orientation's bases laid along
@@ -77,8 +84,8 @@ public:
     // Back to the record as loaded, for another sweep: the given
     // orientation, no alignment, empty caches.
     void restart();
-    // Gives back the room of every base vector, the edit and the caches,
-    // as for a record whose bases were copied where they are used.
+    // Gives back the room of the bases, the edit and the caches, as for a
+    // record whose bases were copied where they are used.
     void release();
     // Keeps the aligner's latest result; atStart false puts localStart
     // fillers in front of it. The aligner's placed bases must be the current
@@ -86,6 +93,9 @@ public:
     void updateAlignment(bool atStart, bool verbose, oxAlign* aligner);
     // Diagnostic print; true when the placed bases equal m_correctBases.
     bool printBoth();
+
+private:
+    oxPackedBases m_packedBases;  // as loaded
 };
 
 #endif

@@ -256,7 +256,7 @@ private:
         }
         if (id + dataAhead < reads.size()) {
             const oxReadAss& ra = reads[id + dataAhead];
-            oxPrefetch(ra.m_read->m_rawBases.data());
+            oxPrefetch(ra.m_read->packedData());
             if (ra.m_isAssigned) m_insIds.prefetch(ra.m_ins->m_serial);
         }
     }

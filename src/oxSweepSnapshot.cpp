@@ -46,6 +46,6 @@ void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position,
     }
     if (position + dataAhead < order.size()) {
         const oxReadData* record = order[position + dataAhead]->m_read;
-        oxPrefetch(record->m_rawBases.data());
+        oxPrefetch(record->packedData());
     }
 }

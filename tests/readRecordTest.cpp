@@ -48,7 +48,7 @@ TEST(ReadRecord, Construction) {
         SCOPED_TRACE(c.name);
         const oxReadData r(c.bases, 7, 8, 9, true, oxBaseVec{1, 1});
         EXPECT_EQ(r.placedBases(), c.bases);
-        EXPECT_EQ(r.m_rawBases, c.bases);
+        EXPECT_EQ(r.rawBases(), c.bases);
         EXPECT_EQ(r.rawBasesRev(), c.reverse);
         EXPECT_EQ(r.m_correctBases, (oxBaseVec{1, 1}));
         EXPECT_EQ(r.m_edit, oxEditVec(2 * c.bases.size(), 0));
@@ -63,7 +63,7 @@ TEST(ReadRecord, Construction) {
         EXPECT_EQ(r.m_srcOffset, 8);
         EXPECT_EQ(r.m_srcSite, 9);
         EXPECT_TRUE(r.m_srcReversed);
-        EXPECT_EQ(r.currentBases(), r.m_rawBases);
+        EXPECT_EQ(r.currentBases(), r.rawBases());
         EXPECT_EQ(r.length(), c.bases.size());
     }
 }
@@ -83,7 +83,7 @@ TEST(ReadRecord, CopiesAreDeepAndKeepOrientationAndCaches) {
         else
             copy = oxReadData(src);
         EXPECT_TRUE(copy.m_isReversed);
-        EXPECT_EQ(copy.m_rawBases, src.m_rawBases);
+        EXPECT_EQ(copy.rawBases(), src.rawBases());
         EXPECT_EQ(copy.rawBasesRev(), src.rawBasesRev());
         ASSERT_EQ(copy.m_alignCache.size(), 2u);
         ASSERT_EQ(copy.m_alignCacheRev.size(), 1u);
@@ -96,13 +96,12 @@ TEST(ReadRecord, CopiesAreDeepAndKeepOrientationAndCaches) {
         EXPECT_EQ(copy.currentCache().begin()->m_score, -3.5);
 
         // Changing the copy leaves the source alone.
-        copy.m_rawBases[0] = 3;
         copy.m_edit = oxEditVec{4};
         copy.m_isAligned = true;
         copy.m_alignCache.clear();
         copy.m_alignCacheRev.insert(cacheEntry("GGGGGGGGGGGG", -4.5));
         copy.m_isReversed = false;
-        EXPECT_EQ(src.m_rawBases, codes("ACGGT"));
+        EXPECT_EQ(src.rawBases(), codes("ACGGT"));
         EXPECT_EQ(src.placedBases(), codes("ACGGT"));
         EXPECT_EQ(src.m_alignCache.size(), 2u);
         EXPECT_EQ(src.m_alignCacheRev.size(), 1u);
@@ -133,7 +132,7 @@ TEST(ReadRecord, FlippingTwiceRestoresCurrentView) {
         EXPECT_EQ(r.currentCache().size(), cacheSize);
     }
     EXPECT_EQ(r.rawBasesRev(), codes("ACGTT"));
-    EXPECT_EQ(r.m_rawBases, codes("AACGT"));
+    EXPECT_EQ(r.rawBases(), codes("AACGT"));
 }
 
 TEST(AlignCacheKey, PackingThreeBitsPerBaseFirstBaseHighest) {

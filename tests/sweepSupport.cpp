@@ -166,7 +166,7 @@ Data readData(const std::string& reads, const std::string& contigs) {
     const auto load = [](const std::string& file, std::vector<oxBaseVec>& to) {
         std::vector<oxReadData> records;
         oxFastaParser::parseReadData(testsupport::sourcePath(file).c_str(), records);
-        for (const oxReadData& r : records) to.push_back(r.m_rawBases);
+        for (const oxReadData& r : records) to.push_back(r.rawBases());
     };
     load(reads, d.reads);
     load(contigs, d.contigs);
@@ -189,7 +189,10 @@ std::string sweep(const Data& d, bool construct, bool lookAhead, int threads) {
         state.setAuto();
         state.m_gamma = 1.2089258196146292e24;
         state.setAlignmentOnly(construct, std::log(0.25));
-        for (oxReadData& c : contigs) state.newSeq(new oxSequence(&c.m_rawBases));
+        for (oxReadData& c : contigs) {
+            oxBaseVec bases = c.rawBases();
+            state.newSeq(new oxSequence(&bases));
+        }
         state.gibbsReads(std::vector<oxReadAss*>(), 0);
     } catch (...) {
         testing::internal::GetCapturedStdout();
