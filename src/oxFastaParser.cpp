@@ -18,6 +18,7 @@
 #include "oxFastqText.h"
 #include "oxGzipReader.h"
 #include "oxHugePages.h"
+#include "oxPackedBases.h"
 #include "oxParallel.h"
 #include "oxThreadHeap.h"
 
@@ -282,11 +283,11 @@ struct Slice {
     size_t badAt = std::string_view::npos;  // the first character that is not a base letter
 };
 
-// About what the records of a slice allocate: a record holds its bases
-// twice (as placed and as loaded), in two blocks of memory.
+// About what the records of a slice allocate: their packed bases, and
+// the blocks they share.
 size_t recordBytes(const Slice& slice) {
-    const size_t bytesPerBase = 2, bytesPerRecord = 2 * 2 * sizeof(void*);
-    return slice.bases * bytesPerBase + slice.records * bytesPerRecord;
+    return oxPackedBases::bytesFor(slice.bases) + slice.records * oxPackedBases::bytesFor(0) +
+           oxPackedBases::sharedBlockBytes;
 }
 
 void readSlice(std::string_view text, size_t from, size_t to, Slice& slice, oxReadData* out) {

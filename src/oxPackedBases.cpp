@@ -1,5 +1,6 @@
 #include "oxPackedBases.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +18,6 @@ struct Block {
     uint8_t* bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 
-// A sequence's header: how far its codes lie from the block's start, and its length.
-constexpr size_t headerBytes = 2 * sizeof(uint32_t);
 // A sequence longer than this part of a shared block gets a block of its own,
 // so that a shared block wastes little at its end.
 constexpr size_t ownBlockFraction = 16;
@@ -72,30 +71,40 @@ uint8_t* placeSequence(size_t need, Block** in) {
     return at;
 }
 
+// The header's words, in the 8 bytes before the codes.
 uint32_t headerWord(const uint8_t* data, int word) {
     uint32_t value;
-    std::memcpy(&value, data - headerBytes + word * sizeof(uint32_t), sizeof(value));
+    std::memcpy(&value, data - 2 * sizeof(uint32_t) + word * sizeof(uint32_t), sizeof(value));
     return value;
 }
 
 Block* blockOf(uint8_t* data) { return reinterpret_cast<Block*>(data - headerWord(data, 0)); }
+
+// Both codes of each packed byte, the first in the low half.
+oxBase lowCode(uint8_t pair) { return oxBase(pair & 0xF); }
+oxBase highCode(uint8_t pair) { return oxBase(pair >> 4); }
 
 }  // namespace
 
 oxPackedBases::oxPackedBases(const oxBaseVec& bases) {
     if (bases.empty()) return;
     ox_assert(bases.size() <= std::numeric_limits<uint32_t>::max());
-    const size_t packedBytes = (bases.size() + 1) / 2;
+    const size_t n = bases.size();
     Block* block = nullptr;
-    uint8_t* const at = placeSequence(headerBytes + packedBytes, &block);
+    uint8_t* const at = placeSequence(bytesFor(n), &block);
     m_data = at + headerBytes;
-    const uint32_t header[2] = {uint32_t(m_data - reinterpret_cast<uint8_t*>(block)), uint32_t(bases.size())};
+    const uint32_t header[2] = {uint32_t(m_data - reinterpret_cast<uint8_t*>(block)), uint32_t(n)};
     std::memcpy(at, header, headerBytes);
-    std::memset(m_data, 0, packedBytes);
-    for (size_t i = 0; i < bases.size(); i++) {
-        ox_assert(bases[i] <= codeMask);
-        m_data[i / 2] = uint8_t(m_data[i / 2] | (bases[i] << (4 * (i % 2))));
+    oxBase highest = 0;
+    for (size_t j = 0; j < n / 2; j++) {
+        m_data[j] = uint8_t(bases[2 * j] | (bases[2 * j + 1] << 4));
+        highest = std::max({highest, bases[2 * j], bases[2 * j + 1]});
     }
+    if (n % 2 == 1) {
+        m_data[n / 2] = bases[n - 1];
+        highest = std::max(highest, bases[n - 1]);
+    }
+    ox_assert(highest <= codeMask);
 }
 
 oxPackedBases::oxPackedBases(const oxPackedBases& other) noexcept : m_data(other.m_data) {
@@ -111,7 +120,12 @@ size_t oxPackedBases::size() const { return m_data == nullptr ? 0 : headerWord(m
 void oxPackedBases::unpackInto(oxBaseVec& out) const {
     const size_t n = size();
     out.resize(n);
-    for (size_t i = 0; i < n; i++) out[i] = (*this)[i];
+    oxBase* const codes = out.data();
+    for (size_t j = 0; j < n / 2; j++) {
+        codes[2 * j] = lowCode(m_data[j]);
+        codes[2 * j + 1] = highCode(m_data[j]);
+    }
+    if (n % 2 == 1) codes[n - 1] = lowCode(m_data[n / 2]);
 }
 
 oxBaseVec oxPackedBases::unpack() const {
@@ -123,7 +137,12 @@ oxBaseVec oxPackedBases::unpack() const {
 void oxPackedBases::reverseComplementInto(oxBaseVec& out) const {
     const size_t n = size();
     out.resize(n);
-    for (size_t i = 0; i < n; i++) out[n - 1 - i] = complement_base((*this)[i]);
+    oxBase* const last = out.data() + n - 1;
+    for (size_t j = 0; j < n / 2; j++) {
+        last[-ptrdiff_t(2 * j)] = complement_base(lowCode(m_data[j]));
+        last[-ptrdiff_t(2 * j + 1)] = complement_base(highCode(m_data[j]));
+    }
+    if (n % 2 == 1) out[0] = complement_base(lowCode(m_data[n / 2]));
 }
 
 bool operator==(const oxPackedBases& packed, const oxBaseVec& bases) {

@@ -35,6 +35,8 @@ public:
     void reverseComplementInto(oxBaseVec& out) const;
     // Where the codes lie, to ask for them ahead of use.
     const void* data() const { return m_data; }
+    // The bytes a sequence of n bases takes in a shared block.
+    static size_t bytesFor(size_t n) { return headerBytes + (n + 1) / 2; }
 
     // Blocks of at most this size hold many sequences; a longer sequence
     // gets a block of its own.
@@ -42,6 +44,8 @@ public:
 
 private:
     static constexpr unsigned codeMask = 0xF;
+    // A sequence's header: how far its codes lie from its block's start, and its length.
+    static constexpr size_t headerBytes = 2 * sizeof(uint32_t);
     // The codes; the sequence's header (its block's distance and its length)
     // lies in the 8 bytes before them. Null for no bases.
     uint8_t* m_data = nullptr;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -289,6 +291,46 @@ TEST_F(UpdateAlignment, FillersThenShrink) {
         EXPECT_EQ(r.placedBases(), codes(c.read));
         EXPECT_EQ(r.m_score, lowest);
         EXPECT_FALSE(r.m_isAligned);
+    }
+}
+
+// The record keeps only the edit: its placed bases must be the aligner's, for
+// reads with substitutions, N, extra and missing bases, in both orientations,
+// with and without fillers, and stay those of the aligned orientation when the
+// record is turned before its next alignment.
+TEST_F(UpdateAlignment, PlacedBasesAreTheAlignersAnswer) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> code(0, 3), roll(0, 99);
+    oxBaseVec longWindow(200);
+    for (oxBase& b : longWindow) b = oxBase(code(rng));
+    oxAlign& al = oxAlign::aligner;
+    for (int trial = 0; trial < 60; trial++) {
+        SCOPED_TRACE(trial);
+        oxBaseVec read;
+        for (size_t i = 40 + size_t(trial); i < 120 + size_t(trial); i++) {
+            const int r = roll(rng);
+            if (r < 3) continue;                                        // missing base
+            if (r < 6) read.push_back(oxBase(code(rng)));               // extra base
+            read.push_back(r < 9 ? oxBase((longWindow[i] + 1) % 4)      // substitution
+                                 : r < 11 ? oxBase(nBases) : longWindow[i]);
+        }
+        const bool reversed = trial % 2 == 1;
+        const bool atStart = trial % 3 == 0;
+        oxBaseVec loaded = read;  // so that the record's current bases are the read
+        if (reversed) complement_bases(loaded);  // reverse complement
+        oxReadData r = makeRecord(loaded);
+        r.m_isReversed = reversed;
+        const oxBaseVec bases = r.currentBases();
+        ASSERT_EQ(bases, read);
+        al.align(&longWindow, 0, int(longWindow.size()), &bases, nullptr, false);
+        oxBaseVec expected(atStart ? 0 : size_t(al.localStart), oxBase(nBases));
+        expected.insert(expected.end(), al.getAligned(), al.getAligned() + al.getAlignedLen());
+        r.updateAlignment(atStart, false, &al);
+        EXPECT_EQ(r.placedBases(), expected);
+        r.m_isReversed = !reversed;
+        EXPECT_EQ(r.placedBases(), expected);
+        r.resetAlignment();
+        EXPECT_EQ(r.placedBases(), r.rawBases());
     }
 }
 
