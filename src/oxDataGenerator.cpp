@@ -9,18 +9,20 @@
 
 oxReadData::oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, bool srcReversed,
                        oxBaseVec correctBases)
-    : m_isReversed(false),
-      m_isPlacedReversed(false),
-      m_correctBases(std::move(correctBases)),
-      m_edit(2 * bases.size(), 0),
+    : m_edit(2 * bases.size(), 0),
       m_score(lowestScore),
-      m_srcSeq(srcSeq),
-      m_srcOffset(srcOffset),
-      m_srcSite(srcSite),
-      m_srcReversed(srcReversed),
+      m_isReversed(false),
+      m_isPlacedReversed(false),
       m_hasIndel(false),
       m_isAligned(false),
-      m_packedBases(bases) {}
+      m_packedBases(bases),
+      m_source(oxReadSource{std::move(correctBases), srcSeq, srcOffset, srcSite, srcReversed}) {}
+
+oxReadData::SourceRef::SourceRef(oxReadSource source) {
+    const bool loaded = source.correctBases.empty() && source.seq == 0 && source.offset == 0 && source.site == 0 &&
+                        !source.reversed;
+    if (!loaded) m_source.reset(new oxReadSource(std::move(source)));
+}
 
 oxBaseVec oxReadData::rawBasesRev() const {
     oxBaseVec reverse;
@@ -72,16 +74,14 @@ void oxReadData::restart() {
     resetAlignment();
     m_edit = oxEditRuns(2 * length(), 0);
     m_hasIndel = false;
-    oxAlignCacheSet().swap(m_alignCache);
-    oxAlignCacheSet().swap(m_alignCacheRev);
+    dropCaches();
 }
 
 void oxReadData::release() {
     m_packedBases = oxPackedBases();
-    m_correctBases = oxRareBases();
+    m_source = SourceRef();
     m_edit = oxEditRuns();
-    oxAlignCacheSet().swap(m_alignCache);
-    oxAlignCacheSet().swap(m_alignCacheRev);
+    dropCaches();
 }
 
 void oxReadData::updateAlignment(bool atStart, bool verbose, oxAlign* aligner) {
@@ -113,7 +113,7 @@ bool oxReadData::printBoth() {
     print_bases(&current);
     const oxBaseVec placed = placedBases();
     print_bases(&placed);
-    print_bases(&m_correctBases.get());
+    print_bases(&correctBases());
     print_edit(m_edit);
-    return placed == m_correctBases;
+    return placed == correctBases();
 }

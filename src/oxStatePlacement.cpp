@@ -247,13 +247,12 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
         oxReadData* record = ra->m_read;
         const oxSweepOutcome* decided = ahead ? ahead->outcome() : nullptr;
         if (decided != nullptr && ra->m_ins == nullptr && !ra->m_isAssigned && !record->m_isReversed &&
-            record->m_alignCache.empty() && record->m_alignCacheRev.empty())
+            record->cachesEmpty())
             takeOutcome(ra, *decided, counts);
         else
             visitRead(ra, spikePolicy, counts);
         if (dropCaches) {
-            oxAlignCacheSet().swap(record->m_alignCache);
-            oxAlignCacheSet().swap(record->m_alignCacheRev);
+            record->dropCaches();
         }
     }
     return visited;

@@ -215,11 +215,11 @@ TEST_F(FastaFiles, ParseReadDataTable) {
                 EXPECT_EQ(reads[i].placedBases(), c.reads[i]);
                 EXPECT_EQ(reads[i].rawBasesRev(), reverseComplement(c.reads[i]));
                 EXPECT_FALSE(reads[i].m_isReversed);
-                EXPECT_TRUE(reads[i].m_correctBases.empty());
-                EXPECT_EQ(reads[i].m_srcSeq, 0);
-                EXPECT_EQ(reads[i].m_srcOffset, 0);
-                EXPECT_EQ(reads[i].m_srcSite, 0);
-                EXPECT_FALSE(reads[i].m_srcReversed);
+                EXPECT_TRUE(reads[i].correctBases().empty());
+                EXPECT_EQ(reads[i].srcSeq(), 0);
+                EXPECT_EQ(reads[i].srcOffset(), 0);
+                EXPECT_EQ(reads[i].srcSite(), 0);
+                EXPECT_FALSE(reads[i].srcReversed());
             }
             if (c.skipped == 0) {
                 EXPECT_EQ(err, "");

@@ -52,19 +52,19 @@ TEST(ReadRecord, Construction) {
         EXPECT_EQ(r.placedBases(), c.bases);
         EXPECT_EQ(r.rawBases(), c.bases);
         EXPECT_EQ(r.rawBasesRev(), c.reverse);
-        EXPECT_EQ(r.m_correctBases, (oxBaseVec{1, 1}));
+        EXPECT_EQ(r.correctBases(), (oxBaseVec{1, 1}));
         EXPECT_EQ(r.m_edit, oxEditVec(2 * c.bases.size(), 0));
         EXPECT_EQ(r.m_score, lowest);
         EXPECT_EQ(r.m_score, std::numeric_limits<double>::lowest());
         EXPECT_FALSE(r.m_isAligned);
         EXPECT_FALSE(r.m_hasIndel);
         EXPECT_FALSE(r.m_isReversed);
-        EXPECT_TRUE(r.m_alignCache.empty());
-        EXPECT_TRUE(r.m_alignCacheRev.empty());
-        EXPECT_EQ(r.m_srcSeq, 7);
-        EXPECT_EQ(r.m_srcOffset, 8);
-        EXPECT_EQ(r.m_srcSite, 9);
-        EXPECT_TRUE(r.m_srcReversed);
+        EXPECT_TRUE(r.alignCache().empty());
+        EXPECT_TRUE(r.alignCacheRev().empty());
+        EXPECT_EQ(r.srcSeq(), 7);
+        EXPECT_EQ(r.srcOffset(), 8);
+        EXPECT_EQ(r.srcSite(), 9);
+        EXPECT_TRUE(r.srcReversed());
         EXPECT_EQ(r.currentBases(), r.rawBases());
         EXPECT_EQ(r.length(), c.bases.size());
     }
@@ -72,9 +72,9 @@ TEST(ReadRecord, Construction) {
 
 TEST(ReadRecord, CopiesAreDeepAndKeepOrientationAndCaches) {
     oxReadData src = makeRecord(codes("ACGGT"));
-    src.m_alignCache.insert(cacheEntry("ACGGTACGGTAA", -1.5));
-    src.m_alignCache.insert(cacheEntry("TTTTTTTTTTTT", -2.5));
-    src.m_alignCacheRev.insert(cacheEntry("CCCCCCCCCCCG", -3.5));
+    src.alignCache().insert(cacheEntry("ACGGTACGGTAA", -1.5));
+    src.alignCache().insert(cacheEntry("TTTTTTTTTTTT", -2.5));
+    src.alignCacheRev().insert(cacheEntry("CCCCCCCCCCCG", -3.5));
     src.m_isReversed = true;
 
     for (int viaAssignment = 0; viaAssignment < 2; viaAssignment++) {
@@ -87,11 +87,11 @@ TEST(ReadRecord, CopiesAreDeepAndKeepOrientationAndCaches) {
         EXPECT_TRUE(copy.m_isReversed);
         EXPECT_EQ(copy.rawBases(), src.rawBases());
         EXPECT_EQ(copy.rawBasesRev(), src.rawBasesRev());
-        ASSERT_EQ(copy.m_alignCache.size(), 2u);
-        ASSERT_EQ(copy.m_alignCacheRev.size(), 1u);
-        for (const oxAlignCache& e : src.m_alignCache) {
-            auto it = copy.m_alignCache.find(e);
-            ASSERT_NE(it, copy.m_alignCache.end());
+        ASSERT_EQ(copy.alignCache().size(), 2u);
+        ASSERT_EQ(copy.alignCacheRev().size(), 1u);
+        for (const oxAlignCache& e : src.alignCache()) {
+            auto it = copy.alignCache().find(e);
+            ASSERT_NE(it, copy.alignCache().end());
             EXPECT_EQ(it->m_score, e.m_score);
             EXPECT_EQ(it->m_bases, e.m_bases);
         }
@@ -100,22 +100,22 @@ TEST(ReadRecord, CopiesAreDeepAndKeepOrientationAndCaches) {
         // Changing the copy leaves the source alone.
         copy.m_edit = oxEditVec{4};
         copy.m_isAligned = true;
-        copy.m_alignCache.clear();
-        copy.m_alignCacheRev.insert(cacheEntry("GGGGGGGGGGGG", -4.5));
+        copy.alignCache().clear();
+        copy.alignCacheRev().insert(cacheEntry("GGGGGGGGGGGG", -4.5));
         copy.m_isReversed = false;
         EXPECT_EQ(src.rawBases(), codes("ACGGT"));
         EXPECT_EQ(src.placedBases(), codes("ACGGT"));
-        EXPECT_EQ(src.m_alignCache.size(), 2u);
-        EXPECT_EQ(src.m_alignCacheRev.size(), 1u);
+        EXPECT_EQ(src.alignCache().size(), 2u);
+        EXPECT_EQ(src.alignCacheRev().size(), 1u);
         EXPECT_TRUE(src.m_isReversed);
     }
 }
 
 TEST(ReadRecord, FlippingTwiceRestoresCurrentView) {
     oxReadData r = makeRecord(codes("AACGT"));
-    r.m_alignCache.insert(cacheEntry("AAAAAAAAAAAA", -1));
-    r.m_alignCacheRev.insert(cacheEntry("CCCCCCCCCCCC", -2));
-    r.m_alignCacheRev.insert(cacheEntry("GGGGGGGGGGGG", -3));
+    r.alignCache().insert(cacheEntry("AAAAAAAAAAAA", -1));
+    r.alignCacheRev().insert(cacheEntry("CCCCCCCCCCCC", -2));
+    r.alignCacheRev().insert(cacheEntry("GGGGGGGGGGGG", -3));
     for (bool start : {false, true}) {
         r.m_isReversed = start;
         const oxBaseVec copyOfBases = r.currentBases();
