@@ -80,31 +80,46 @@ uint32_t headerWord(const uint8_t* data, int word) {
 
 Block* blockOf(uint8_t* data) { return reinterpret_cast<Block*>(data - headerWord(data, 0)); }
 
-// Both codes of each packed byte, the first in the low half.
-oxBase lowCode(uint8_t pair) { return oxBase(pair & 0xF); }
-oxBase highCode(uint8_t pair) { return oxBase(pair >> 4); }
+// Codes of four bits, two to a byte, the first in the low half; codes of
+// two bits, four to a byte, the first lowest.
+constexpr unsigned wideMask = 0xF, narrowMask = 0x3;
+oxBase wideCode(const uint8_t* data, size_t i) { return oxBase((data[i / 2] >> (4 * (i % 2))) & wideMask); }
+oxBase narrowCode(const uint8_t* data, size_t i) { return oxBase((data[i / 4] >> (2 * (i % 4))) & narrowMask); }
+
+// For each byte of two-bit codes, its four codes in order, and their
+// reverse complement (the last code's complement first).
+struct NarrowTables {
+    uint8_t forward[256][4];
+    uint8_t reverse[256][4];
+    NarrowTables() {
+        for (unsigned b = 0; b < 256; b++)
+            for (unsigned k = 0; k < 4; k++) {
+                const oxBase code = oxBase((b >> (2 * k)) & narrowMask);
+                forward[b][k] = code;
+                reverse[b][3 - k] = complement_base(code);
+            }
+    }
+};
+const NarrowTables narrowTables;
 
 }  // namespace
 
 oxPackedBases::oxPackedBases(const oxBaseVec& bases) {
     if (bases.empty()) return;
-    ox_assert(bases.size() <= std::numeric_limits<uint32_t>::max());
     const size_t n = bases.size();
+    ox_assert(n < wideMark);
+    const oxBase highest = *std::max_element(bases.begin(), bases.end());
+    ox_assert(highest <= wideMask);
+    const bool wide = highest >= nBases;
     Block* block = nullptr;
-    uint8_t* const at = placeSequence(bytesFor(n), &block);
+    uint8_t* const at = placeSequence(bytesFor(n, wide), &block);
     m_data = at + headerBytes;
-    const uint32_t header[2] = {uint32_t(m_data - reinterpret_cast<uint8_t*>(block)), uint32_t(n)};
+    const uint32_t header[2] = {uint32_t(m_data - reinterpret_cast<uint8_t*>(block)),
+                                uint32_t(n) | (wide ? wideMark : 0)};
     std::memcpy(at, header, headerBytes);
-    oxBase highest = 0;
-    for (size_t j = 0; j < n / 2; j++) {
-        m_data[j] = uint8_t(bases[2 * j] | (bases[2 * j + 1] << 4));
-        highest = std::max({highest, bases[2 * j], bases[2 * j + 1]});
-    }
-    if (n % 2 == 1) {
-        m_data[n / 2] = bases[n - 1];
-        highest = std::max(highest, bases[n - 1]);
-    }
-    ox_assert(highest <= codeMask);
+    const size_t perByte = wide ? 2 : 4, bits = 8 / perByte;
+    std::memset(m_data, 0, (n + perByte - 1) / perByte);
+    for (size_t i = 0; i < n; i++) m_data[i / perByte] = uint8_t(m_data[i / perByte] | bases[i] << (bits * (i % perByte)));
 }
 
 oxPackedBases::oxPackedBases(const oxPackedBases& other) noexcept : m_data(other.m_data) {
@@ -115,17 +130,23 @@ oxPackedBases::~oxPackedBases() {
     if (m_data != nullptr) drop(blockOf(m_data));
 }
 
-size_t oxPackedBases::size() const { return m_data == nullptr ? 0 : headerWord(m_data, 1); }
+size_t oxPackedBases::size() const { return m_data == nullptr ? 0 : headerWord(m_data, 1) & ~wideMark; }
+
+bool oxPackedBases::isWide() const { return m_data != nullptr && (headerWord(m_data, 1) & wideMark) != 0; }
+
+oxBase oxPackedBases::operator[](size_t i) const { return isWide() ? wideCode(m_data, i) : narrowCode(m_data, i); }
 
 void oxPackedBases::unpackInto(oxBaseVec& out) const {
     const size_t n = size();
-    out.resize(n);
-    oxBase* const codes = out.data();
-    for (size_t j = 0; j < n / 2; j++) {
-        codes[2 * j] = lowCode(m_data[j]);
-        codes[2 * j + 1] = highCode(m_data[j]);
+    if (isWide()) {
+        out.resize(n);
+        for (size_t i = 0; i < n; i++) out[i] = wideCode(m_data, i);
+        return;
     }
-    if (n % 2 == 1) codes[n - 1] = lowCode(m_data[n / 2]);
+    // Whole bytes at once, the last one's spare codes cut off after.
+    out.resize((n + 3) / 4 * 4);
+    for (size_t j = 0; j < (n + 3) / 4; j++) std::memcpy(&out[4 * j], narrowTables.forward[m_data[j]], 4);
+    out.resize(n);
 }
 
 oxBaseVec oxPackedBases::unpack() const {
@@ -137,12 +158,15 @@ oxBaseVec oxPackedBases::unpack() const {
 void oxPackedBases::reverseComplementInto(oxBaseVec& out) const {
     const size_t n = size();
     out.resize(n);
-    oxBase* const last = out.data() + n - 1;
-    for (size_t j = 0; j < n / 2; j++) {
-        last[-ptrdiff_t(2 * j)] = complement_base(lowCode(m_data[j]));
-        last[-ptrdiff_t(2 * j + 1)] = complement_base(highCode(m_data[j]));
+    if (isWide()) {
+        for (size_t i = 0; i < n; i++) out[n - 1 - i] = complement_base(wideCode(m_data, i));
+        return;
     }
-    if (n % 2 == 1) out[0] = complement_base(lowCode(m_data[n / 2]));
+    // Each whole byte's four codes land reversed at once; the codes of a last
+    // part byte go to the front one by one.
+    const size_t whole = n / 4;
+    for (size_t j = 0; j < whole; j++) std::memcpy(&out[n - 4 - 4 * j], narrowTables.reverse[m_data[j]], 4);
+    for (size_t i = 4 * whole; i < n; i++) out[n - 1 - i] = complement_base(narrowCode(m_data, i));
 }
 
 bool operator==(const oxPackedBases& packed, const oxBaseVec& bases) {

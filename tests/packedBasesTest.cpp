@@ -1,5 +1,6 @@
-// Packed bases: codes read back as given (N included) at every length, the
-// reverse complement, and sequences that outlive copies, blocks and threads.
+// Packed bases: codes read back as given at every length, with N (four bits a
+// base) and without (two bits a base), the reverse complement, and sequences
+// that outlive copies, blocks and threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +12,8 @@
 
 namespace {
 
-oxBaseVec randomCodes(size_t n, std::mt19937& rng) {
-    std::uniform_int_distribution<int> code(0, nBases);
+oxBaseVec randomCodes(size_t n, std::mt19937& rng, oxBase highest = nBases) {
+    std::uniform_int_distribution<int> code(0, highest);
     oxBaseVec v(n);
     for (oxBase& b : v) b = oxBase(code(rng));
     return v;
@@ -38,7 +39,7 @@ void expectHolds(const oxPackedBases& packed, const oxBaseVec& bases) {
 
 TEST(PackedBases, CodesAndReverseComplementAtEveryLength) {
     std::mt19937 rng(7);
-    const size_t ownBlock = 2 * oxPackedBases::sharedBlockBytes;  // longer than a shared block holds
+    const size_t ownBlock = oxPackedBases::sharedBlockBytes;  // too long to share a block
     struct Case {
         const char* name;
         oxBaseVec bases;
@@ -48,11 +49,21 @@ TEST(PackedBases, CodesAndReverseComplementAtEveryLength) {
         {"one base", {2}},
         {"one N", {nBases}},
         {"two", {0, 3}},
+        {"three", {3, 0, 2}},
+        {"four", {1, 3, 0, 2}},
+        {"five", {3, 3, 0, 1, 2}},
         {"odd, N last", {0, 1, 2, 3, nBases}},
         {"N first and last", {nBases, 1, 1, nBases}},
         {"all N", oxBaseVec(9, nBases)},
         {"101 random", randomCodes(101, rng)},
+        {"101 random, no N", randomCodes(101, rng, 3)},
+        {"102 random, one N", [&] {
+             oxBaseVec v = randomCodes(102, rng, 3);
+             v[57] = nBases;
+             return v;
+         }()},
         {"own block, odd", randomCodes(ownBlock + 1, rng)},
+        {"own block, odd, no N", randomCodes(ownBlock + 3, rng, 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
