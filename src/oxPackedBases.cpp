@@ -118,8 +118,13 @@ oxPackedBases::oxPackedBases(const oxBaseVec& bases) {
                                 uint32_t(n) | (wide ? wideMark : 0)};
     std::memcpy(at, header, headerBytes);
     const size_t perByte = wide ? 2 : 4, bits = 8 / perByte;
-    std::memset(m_data, 0, (n + perByte - 1) / perByte);
-    for (size_t i = 0; i < n; i++) m_data[i / perByte] = uint8_t(m_data[i / perByte] | bases[i] << (bits * (i % perByte)));
+    const oxBase* codes = bases.data();
+    for (size_t j = 0; j < (n + perByte - 1) / perByte; j++) {
+        const size_t first = j * perByte, count = std::min(perByte, n - first);
+        unsigned byte = 0;
+        for (size_t k = 0; k < count; k++) byte |= unsigned(codes[first + k]) << (bits * k);
+        m_data[j] = uint8_t(byte);
+    }
 }
 
 oxPackedBases::oxPackedBases(const oxPackedBases& other) noexcept : m_data(other.m_data) {
