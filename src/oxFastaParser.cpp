@@ -18,7 +18,6 @@
 #include "oxFastqText.h"
 #include "oxGzipReader.h"
 #include "oxHugePages.h"
-#include "oxPackedBases.h"
 #include "oxParallel.h"
 #include "oxThreadHeap.h"
 
@@ -283,13 +282,6 @@ struct Slice {
     size_t badAt = std::string_view::npos;  // the first character that is not a base letter
 };
 
-// About what the records of a slice allocate: their packed bases, and
-// the blocks they share.
-size_t recordBytes(const Slice& slice) {
-    return oxPackedBases::bytesFor(slice.bases) + slice.records * oxPackedBases::bytesFor(0) +
-           oxPackedBases::sharedBlockBytes;
-}
-
 void readSlice(std::string_view text, size_t from, size_t to, Slice& slice, oxReadData* out) {
     slice = Slice();
     oxBaseVec bases;
@@ -384,7 +376,6 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
                 if (failed) return;
                 std::this_thread::yield();
             }
-            oxGrowThreadHeap(recordBytes(counted[i]));
             readSlice(text, cut[i], cut[i + 1], read[i], records + first[i]);
         });
     });
