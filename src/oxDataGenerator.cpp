@@ -15,6 +15,7 @@ oxReadData::oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, 
       m_isPlacedReversed(false),
       m_hasIndel(false),
       m_isAligned(false),
+      m_length(uint32_t(bases.size())),
       m_packedBases(bases),
       m_source(oxReadSource{std::move(correctBases), srcSeq, srcOffset, srcSite, srcReversed}) {}
 
@@ -78,6 +79,7 @@ void oxReadData::restart() {
 }
 
 void oxReadData::release() {
+    m_length = 0;
     m_packedBases = oxPackedBases();
     m_source = SourceRef();
     m_edit = oxEditRuns();
@@ -97,7 +99,8 @@ void oxReadData::updateAlignment(bool atStart, bool verbose, oxAlign* aligner) {
     const int e = aligner->getEditLen();
     m_edit.assign(size_t(s), oxEditSym(nBases), aligner->getEdit(), size_t(e));
     // Only the edit is kept: the placed bases it gives must be the aligner's.
-    const oxBaseVec placed = placedBases();
+    static thread_local oxBaseVec placed;
+    placedBasesInto(placed);
     ox_assert(placed.size() == size_t(s + n));
     ox_assert(std::all_of(placed.begin(), placed.begin() + s, [](oxBase b) { return b == nBases; }));
     ox_assert(std::equal(aligned, aligned + n, placed.begin() + s));

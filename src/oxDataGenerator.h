@@ -4,6 +4,7 @@
 #ifndef OX_DATA_GENERATOR_H
 #define OX_DATA_GENERATOR_H
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -49,8 +50,9 @@ public:
     const void* packedData() const { return m_packedBases.data(); }
     // The bases and the alignment cache of the current orientation.
     oxBaseVec currentBases() const { return basesOf(m_isReversed); }
-    // The read's length, that of its bases in either orientation.
-    size_t length() const { return m_packedBases.size(); }
+    // The read's length, that of its bases in either orientation; kept in
+    // the record, so that asking for it does not reach for the bases.
+    size_t length() const { return m_length; }
     oxAlignCacheSet& currentCache() { return m_caches.of(m_isReversed); }
     // The alignment caches of the loaded and the reverse orientation, and
     // whether both are empty; they are made when first asked for.
@@ -91,6 +93,7 @@ public:
     bool printBoth();
 
 private:
+    uint32_t m_length;
     // A read's source is kept only for a simulated read: a loaded one's
     // record holds a null pointer.
     class SourceRef {
