@@ -43,7 +43,9 @@ void oxReadData::placedBasesInto(oxBaseVec& out) const {
         m_packedBases.unpackInto(out);
         return;
     }
-    const oxBaseVec read = basesOf(m_isPlacedReversed);
+    // Made for each alignment and each count: one vector a thread, reused.
+    static thread_local oxBaseVec read;
+    basesInto(m_isPlacedReversed, read);
     out.clear();
     size_t next = 0;
     m_edit.forEachRun([&](oxEditSym sym, size_t count) {
