@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
         batches->endJob();
         // ASMGRADE_MPI_TRAFFIC: what went to the other processes, on standard error.
         if (std::getenv("ASMGRADE_MPI_TRAFFIC") != nullptr)
-            std::cerr << "cluster: " << batches->batches() << " batches prepared on other processes, "
-                      << batches->bytesSent() << " bytes sent, " << batches->bytesReceived() << " bytes received, "
-                      << batches->sweepSeconds() << " s of the sweep's own\n";
+            std::cerr << "cluster: " << batches->batches() << " batches of " << batches->reads()
+                      << " reads prepared on other processes, " << batches->bytesSent() << " bytes sent, "
+                      << batches->bytesReceived() << " bytes received, " << batches->sweepSeconds()
+                      << " s of the sweep's own in " << batches->sweepWallSeconds() << " s of sweeping\n";
         oxSweepAhead::remote = nullptr;
         batches.reset();
         transport.finish();

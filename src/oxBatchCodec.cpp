@@ -61,6 +61,21 @@ public:
         count(v.size());
         for (const double x : v) real(x);
     }
+    // Values below 2^width, width bits each, low bits first: a read's hit
+    // list names most of the sequences, where a varint would take two bytes.
+    void packed(const std::vector<int>& v, unsigned width) {
+        count(v.size());
+        uint64_t pending = 0;
+        unsigned bits = 0;
+        for (const int x : v) {
+            pending |= uint64_t(x) << bits;
+            for (bits += width; bits >= 8; bits -= 8) {
+                m_out.push_back(static_cast<unsigned char>(pending));
+                pending >>= 8;
+            }
+        }
+        if (bits > 0) m_out.push_back(static_cast<unsigned char>(pending));
+    }
 
 private:
     oxMessage& m_out;
@@ -127,6 +142,21 @@ public:
         v.resize(n);
         for (double& x : v) x = real();
     }
+    void packed(std::vector<int>& v, unsigned width) {
+        const uint64_t n = count();
+        check(n <= uint64_t(m_in.size() - m_at) * 8 / width, "a list runs past the end");
+        need(size_t((n * width + 7) / 8));
+        v.resize(size_t(n));
+        const uint64_t mask = (uint64_t(1) << width) - 1;
+        uint64_t pending = 0;
+        unsigned bits = 0;
+        for (int& x : v) {
+            for (; bits < width; bits += 8) pending |= uint64_t(m_in[m_at++]) << bits;
+            x = int(pending & mask);
+            pending >>= width;
+            bits -= width;
+        }
+    }
     bool flag() {
         const unsigned char b = byte();
         if (b > 1) throw oxMalformedMessage("a flag is neither 0 nor 1");
@@ -163,10 +193,9 @@ std::vector<SpikeWindow> spikeWindows(const oxSweepSnapshot* snapshot, const oxP
     return windows;
 }
 
-oxBaseVec cut(const SpikeWindow& w, size_t length) {
-    oxBaseVec window(length);
+void cut(const SpikeWindow& w, size_t length, oxBaseVec& window) {
+    window.resize(length);
     oxCutWindow(*w.consensus, w.start, w.start + int(length), window.data());
-    return window;
 }
 
 // An alignment; its window, where it is the cut at a spike of r, as that
@@ -175,11 +204,14 @@ oxBaseVec cut(const SpikeWindow& w, size_t length) {
 void writeAlignment(Writer& w, const oxPreparedAlignment& a, const oxPreparedOrientation* r,
                     const std::vector<SpikeWindow>& windows) {
     size_t spike = 0;
+    oxBaseVec cutAgain;
     if (r != nullptr)
         for (size_t k = 0; k < r->spikeAlignment.size() && spike == 0; k++)
             if (r->spikeAlignment[k] >= 0 && r->spikeAlignment[k] != oxPreparedOrientation::sharedSpare &&
-                &r->alignments[size_t(r->spikeAlignment[k])] == &a && cut(windows[k], a.window.size()) == a.window)
-                spike = 1 + k;
+                &r->alignments[size_t(r->spikeAlignment[k])] == &a) {
+                cut(windows[k], a.window.size(), cutAgain);
+                if (cutAgain == a.window) spike = 1 + k;
+            }
     w.count(spike);
     if (spike == 0)
         w.bytes(a.window);
@@ -190,8 +222,8 @@ void writeAlignment(Writer& w, const oxPreparedAlignment& a, const oxPreparedOri
     w.runs(a.edit);
 }
 
-oxPreparedAlignment readAlignment(Reader& in, const std::vector<SpikeWindow>& windows) {
-    oxPreparedAlignment a;
+// Into a's window and edit, whose capacity it reuses.
+void readAlignment(Reader& in, const std::vector<SpikeWindow>& windows, oxPreparedAlignment& a) {
     const uint64_t spike = in.count();
     if (spike == 0) {
         in.bytes(a.window);
@@ -200,12 +232,11 @@ oxPreparedAlignment readAlignment(Reader& in, const std::vector<SpikeWindow>& wi
               "a window's spike out of range");
         const uint64_t length = in.count();
         check(length <= maxLength, "a window out of range");
-        a.window = cut(windows[size_t(spike - 1)], size_t(length));
+        cut(windows[size_t(spike - 1)], size_t(length), a.window);
     }
     a.score = in.real();
     a.localStart = in.integer();
     in.runs(a.edit);
-    return a;
 }
 
 // An alignment the outcome points at: (orientation, index), the index
@@ -230,6 +261,13 @@ bool validIndex(const oxPreparedOrientation& r, int index) {
     return size_t(-1 - int64_t(index)) < r.bounds.size();
 }
 
+// The bits a sweep index takes.
+unsigned sequenceBits(const oxSweepSnapshot& snapshot) {
+    unsigned bits = 1;
+    while (bits < 31 && (size_t(1) << bits) < snapshot.sequences.size()) bits++;
+    return bits;
+}
+
 void writeOrientation(Writer& w, const oxSweepSnapshot& snapshot, const oxPreparedOrientation& r,
                       const std::vector<const oxPreparedAlignment*>& shared) {
     w.numbers(r.candidates);
@@ -242,6 +280,8 @@ void writeOrientation(Writer& w, const oxSweepSnapshot& snapshot, const oxPrepar
     const std::vector<SpikeWindow> windows = spikeWindows(&snapshot, r);
     for (const oxPreparedAlignment& a : r.alignments) writeAlignment(w, a, &r, windows);
     w.reals(r.bounds);
+    w.count(r.listed ? 1 : 0);
+    if (r.listed) w.packed(r.hitSeqs, sequenceBits(snapshot));
     int sharedIndex = -1;
     for (size_t i = 0; i < shared.size(); i++)
         if (shared[i] == r.shared) sharedIndex = int(i);
@@ -249,7 +289,7 @@ void writeOrientation(Writer& w, const oxSweepSnapshot& snapshot, const oxPrepar
 }
 
 void readOrientation(Reader& in, const oxSweepSnapshot& snapshot, const std::vector<const oxPreparedAlignment*>& shared,
-                     oxPreparedOrientation& r) {
+                     oxBatchMemory& memory, oxPreparedOrientation& r) {
     in.numbers(r.candidates);
     in.numbers(r.candidateEnd);
     in.numbers(r.spikes);
@@ -269,8 +309,23 @@ void readOrientation(Reader& in, const oxSweepSnapshot& snapshot, const std::vec
     }
     const std::vector<SpikeWindow> windows = spikeWindows(&snapshot, r);
     r.alignments.resize(in.length(1));
-    for (oxPreparedAlignment& a : r.alignments) a = readAlignment(in, windows);
+    for (oxPreparedAlignment& a : r.alignments) {
+        a.window = memory.window();
+        a.edit = memory.edit();
+        readAlignment(in, windows, a);
+    }
     in.reals(r.bounds);
+    r.listed = in.flag();
+    if (r.listed) {
+        in.packed(r.hitSeqs, sequenceBits(snapshot));
+        // The candidates among the hits in their order, as the sweep takes them.
+        size_t next = 0;
+        for (const int s : r.hitSeqs) {
+            check(size_t(s) < snapshot.sequences.size(), "a hit sequence out of range");
+            next += next < r.candidates.size() && r.candidates[next] == s;
+        }
+        check(next == r.candidates.size(), "candidates missing from the hit sequences");
+    }
     const int64_t sharedIndex = in.number();
     check(sharedIndex >= -1 && sharedIndex < int64_t(shared.size()), "a shared alignment out of range");
     r.shared = sharedIndex < 0 ? nullptr : shared[size_t(sharedIndex)];
@@ -391,7 +446,7 @@ oxMessage encodeBatch(const std::vector<oxReadAhead>& reads, const oxSweepSnapsh
 }
 
 void decodeBatch(const oxMessage& message, const oxSweepSnapshot& snapshot, size_t first, size_t count,
-                 SharedSpares& spares, std::vector<oxReadAhead>& reads) {
+                 SharedSpares& spares, oxBatchMemory& memory, std::vector<oxReadAhead>& reads) {
     Reader in(message);
     const uint64_t n = in.count();
     // A batch that failed comes back without reads, as locally.
@@ -399,7 +454,8 @@ void decodeBatch(const oxMessage& message, const oxSweepSnapshot& snapshot, size
     std::vector<const oxPreparedAlignment*> shared(in.length(1));
     for (const oxPreparedAlignment*& s : shared) {
         const int readLength = in.integer();
-        oxPreparedAlignment a = readAlignment(in, {});
+        oxPreparedAlignment a;
+        readAlignment(in, {}, a);
         const std::pair<int, int> lengths(int(a.window.size()), readLength);
         const auto known = spares.find(lengths);
         if (known == spares.end()) {
@@ -421,7 +477,7 @@ void decodeBatch(const oxMessage& message, const oxSweepSnapshot& snapshot, size
         if (!read.prepared) continue;
         // Made here as the local preparer makes it, not sent.
         read.makeBases();
-        for (oxPreparedOrientation& r : read.orientation) readOrientation(in, snapshot, shared, r);
+        for (oxPreparedOrientation& r : read.orientation) readOrientation(in, snapshot, shared, memory, r);
         oxSweepOutcome& out = read.outcome;
         out.decided = in.flag();
         if (!out.decided) continue;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "oxBatchMemory.h"
 #include "oxReadAhead.h"
 #include "oxSweepSnapshot.h"
 
@@ -48,10 +49,13 @@ std::vector<oxReadData> decodeReads(const oxMessage& message);
 
 // A prepared batch, made from the snapshot; the receiver's snapshot of the
 // same contigs decodes it, its reads being those of its order from first.
-// A window cut from a contig travels as where it was cut.
+// A window cut from a contig travels as where it was cut. The decoded
+// alignments take their windows and edits from memory, as a local
+// preparer's do, so that reads lists from it (readList) give back what
+// they held.
 oxMessage encodeBatch(const std::vector<oxReadAhead>& reads, const oxSweepSnapshot& snapshot);
 void decodeBatch(const oxMessage& message, const oxSweepSnapshot& snapshot, size_t first, size_t count,
-                 SharedSpares& spares, std::vector<oxReadAhead>& reads);
+                 SharedSpares& spares, oxBatchMemory& memory, std::vector<oxReadAhead>& reads);
 
 }  // namespace oxBatchCodec
 

@@ -16,8 +16,12 @@ void oxBatchPreparer::prepare(const std::vector<oxReadAss*>& order, size_t first
         m_queue.alignAll();
         for (oxReadAhead& read : reads) {
             m_replay.decide(read);
-            if (!read.outcome.decided) listHitSequences(read);
-            m_planner.alignBounded(read);
+            if (read.outcome.decided) continue;
+            listHitSequences(read);
+            // Where the sweep replays the visit, bounds serve it as they
+            // served the decision; where it makes the visit in full, it
+            // aligns every window.
+            if (!m_replay.replayable(read)) m_planner.alignBounded(read);
         }
         m_queue.alignAll();
     } catch (...) {
@@ -67,6 +71,7 @@ void oxBatchPreparer::listHitSequences(oxReadAhead& read) {
     const oxKmerTableView table = m_snapshot.table(nullptr);
     for (int o = 0; o < 2; o++) {
         oxPreparedOrientation& r = read.orientation[o];
+        if (r.listed) continue;
         if (!m_spikes.listSequencesHit(table, read.bases(o), m_snapshot.policy)) return;
         r.hitSeqs = m_spikes.hitSequences();
         r.listed = true;
@@ -88,6 +93,10 @@ void oxBatchPreparer::collectSpikes(const oxKmerPrefetcher::ReadKmers& k, int o,
     });
     m_prefetcher.endLookUps(kmers.size());
     m_spikes.finish();
+    if (m_spikes.hitSequencesListed()) {
+        r.hitSeqs = m_spikes.hitSequences();
+        r.listed = true;
+    }
     // Capacity reserved once, not grown spike by spike.
     size_t total = 0;
     for (const int s : m_spikes.kept()) total += m_spikes.spikes(s).size();

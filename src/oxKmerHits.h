@@ -39,51 +39,85 @@ void forEachReadKmer(const oxBaseVec& read, oxSpikePolicy policy, Kmer kmer) {
     forEachReadKmerBothWays(read, policy, [&](unsigned code, int j, unsigned, int) { kmer(code, j); });
 }
 
-// The key of a k-mer's reverse complement.
-inline unsigned oxReverseComplementKey(unsigned key) {
-    // A base's complement is its code with both bits flipped; the bases'
-    // order is reversed as the 2-bit groups of a 32-bit word, then shifted
-    // down to the key's width.
-    unsigned v = ~key;
-    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
-    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
-    v = (v >> 16) | (v << 16);
-    return v >> (32 - 2 * oxState::K);
-}
-
 // The offset of the read's first base for a hit at position pos of the
 // window that ends at read position j.
 inline int hitOffset(int pos, int j) { return pos + oxState::K - 1 - j; }
 
-// Calls hit(sequence, offset) for every hit, in read-position order and,
-// within a position, in bucket order. A look-up misses the caches twice, for
-// its bucket and then for the bucket's entries: the buckets are prefetched
-// lookAhead k-mers before they are walked, their entries half as many.
-template <class Hit>
-void forEachKmerHit(const std::vector<oxKmerBucket>& hash, const oxBaseVec& read, oxSpikePolicy policy, Hit hit) {
+// Calls walk(bucket, j) for every k-mer of the read, bucket being the look-up
+// of its key, in read order. A look-up misses the caches twice, for its
+// bucket and then for the bucket's entries: each look-up's bucket is found
+// and prefetched (prefetchBucket(key) gives it) lookAhead k-mers before it is
+// walked, its entries (prefetchEntries(bucket)) half as many.
+template <class PrefetchBucket, class PrefetchEntries, class Walk>
+void forEachKmerLookUp(const oxBaseVec& read, oxSpikePolicy policy, PrefetchBucket prefetchBucket,
+                       PrefetchEntries prefetchEntries, Walk walk) {
     constexpr size_t lookAhead = 8, entriesAhead = lookAhead / 2;
     struct Kmer {
-        unsigned code;
+        decltype(prefetchBucket(0u)) bucket;
         int j;
     };
     Kmer pending[lookAhead];  // the k-mers prefetched and not yet walked, as a ring
     size_t asked = 0, walked = 0;
     const auto walkNext = [&]() {
-        if (walked + entriesAhead < asked) hash[pending[(walked + entriesAhead) % lookAhead].code].prefetchEntries();
+        if (walked + entriesAhead < asked) prefetchEntries(pending[(walked + entriesAhead) % lookAhead].bucket);
         const Kmer& kmer = pending[walked++ % lookAhead];
-        for (const oxKmerEntry& entry : hash[kmer.code]) {
-            oxSequence* seq = entry.first;
-            if (policy.m_tag != 0 && policy.m_tag != seq->m_tag) continue;
-            hit(seq, hitOffset(entry.second, kmer.j));
-        }
+        walk(kmer.bucket, kmer.j);
     };
     forEachReadKmer(read, policy, [&](unsigned code, int j) {
-        oxPrefetch(&hash[code]);
-        pending[asked++ % lookAhead] = Kmer{code, j};
+        pending[asked++ % lookAhead] = Kmer{prefetchBucket(code), j};
         if (asked - walked == lookAhead) walkNext();
     });
     while (walked < asked) walkNext();  // NOLINT(bugprone-infinite-loop): walkNext advances walked
+}
+
+// Calls hit(sequence, offset) for every hit, in read-position order and,
+// within a position, in bucket order.
+template <class Hit>
+void forEachKmerHit(const std::vector<oxKmerBucket>& hash, const oxBaseVec& read, oxSpikePolicy policy, Hit hit) {
+    forEachKmerLookUp(
+        read, policy,
+        [&](unsigned code) {
+            oxPrefetch(&hash[code]);
+            return code;
+        },
+        [&](unsigned code) { hash[code].prefetchEntries(); },
+        [&](unsigned code, int j) {
+            for (const oxKmerEntry& entry : hash[code]) {
+                oxSequence* seq = entry.first;
+                if (policy.m_tag != 0 && policy.m_tag != seq->m_tag) continue;
+                hit(seq, hitOffset(entry.second, j));
+            }
+        });
+}
+
+// The same from an alignment-only state's table, whose entries are places in
+// joined coordinates: the hits and their order are those of the buckets the
+// state would otherwise have built.
+template <class Hit>
+void forEachKmerHit(const oxPairedKmerIndex& table, const oxBaseVec& read, oxSpikePolicy policy, Hit hit) {
+    const uint32_t* const starts = table.bucketStarts();
+    const uint32_t* const entries = table.entries();
+    const oxSpikeLayout& layout = table.layout();
+    // Neighbouring entries mostly lie in one sequence's region: the region
+    // of the last one is tried first.
+    size_t region = 0;
+    forEachKmerLookUp(
+        read, policy,
+        [&](unsigned code) {
+            const uint32_t slot = oxPairedKmerIndex::slotOfKey(code);
+            oxPrefetch(&starts[slot]);
+            return slot;
+        },
+        [&](uint32_t slot) { oxPrefetch(&entries[starts[slot]]); },
+        [&](uint32_t slot, int j) {
+            for (uint32_t e = starts[slot]; e < starts[slot + 1]; e++) {
+                const uint32_t at = entries[e];
+                if (at - layout.from[region] >= layout.to[region] - layout.from[region]) region = layout.regionOf(at);
+                oxSequence* seq = table.sequences()[region];
+                if (policy.m_tag != 0 && policy.m_tag != seq->m_tag) continue;
+                hit(seq, hitOffset(int(int64_t(at) - int64_t(layout.origin[region])), j));
+            }
+        });
 }
 
 #endif

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "oxPairedKmerIndex.h"
 #include "oxParallel.h"
-#include "oxSpikeCollector.h"
 
 namespace {
 // Where the arithmetic stretch that starts at entry i of [i, end) ends: the
@@ -14,12 +14,6 @@ uint32_t stretchEnd(const uint32_t* entries, uint32_t i, uint32_t end) {
     uint32_t j = i + 2;
     while (j < end && entries[j] > entries[j - 1] && entries[j] - entries[j - 1] == step) j++;
     return j;
-}
-
-// The region holding place at: regions ascend.
-size_t regionOf(const oxSpikeLayout& layout, uint32_t at) {
-    const auto after = std::upper_bound(layout.from.begin(), layout.from.end(), at);
-    return size_t(std::max<std::ptrdiff_t>(after - layout.from.begin() - 1, 0));
 }
 }  // namespace
 
@@ -54,7 +48,7 @@ void oxKmerRuns::find(const uint32_t* bucketStart, size_t buckets, const uint32_
                 // The stretch cut at the borders of sequences' regions.
                 uint32_t taken = i;
                 for (uint32_t k = i; k < end;) {
-                    const uint32_t regionTo = layout.to[regionOf(layout, entries[k])];
+                    const uint32_t regionTo = layout.to[layout.regionOf(entries[k])];
                     uint32_t e = k + 1;
                     while (e < end && entries[e] < regionTo) e++;
                     if (e - k >= minRun) {

@@ -15,9 +15,11 @@ oxMpiBatches::oxMpiBatches(oxMpiTransport& transport)
     : m_transport(transport),
       m_snapshot(nullptr),
       m_batches(0),
+      m_reads(0),
       m_bytesSent(0),
       m_bytesReceived(0),
       m_sweepSeconds(0),
+      m_sweepWallSeconds(0),
       m_ended(false) {
     for (int r = 1; r < transport.ranks(); r++) {
         const std::vector<int64_t> hello = oxBatchCodec::decodeNumbers(receive(r, oxMpiTransport::helloTag));
@@ -59,29 +61,33 @@ void oxMpiBatches::endJob() {
 
 size_t oxMpiBatches::start(const oxSweepSnapshot& snapshot) {
     m_snapshot = &snapshot;
+    m_sweepStarted = std::chrono::steady_clock::now();
     const oxMessage message = sweepMessage(snapshot);
     for (int r = 1; r < m_transport.ranks(); r++) send(r, oxMpiTransport::sweepTag, message);
     return m_preparers.size();
 }
 
-void oxMpiBatches::prepare(size_t p, size_t first, size_t count, std::vector<oxReadAhead>& reads) {
+void oxMpiBatches::prepare(size_t p, size_t first, size_t count, oxBatchMemory& memory,
+                           std::vector<oxReadAhead>& reads) {
     const int rank = m_preparers[p].first, tag = oxMpiTransport::batchTag + m_preparers[p].second;
     const oxMessage request = oxBatchCodec::encodeReads(m_snapshot->order, first, count);
     send(rank, tag, request);
     const oxMessage reply = receive(rank, tag);
     try {
-        oxBatchCodec::decodeBatch(reply, *m_snapshot, first, count, m_spares[p], reads);
+        oxBatchCodec::decodeBatch(reply, *m_snapshot, first, count, m_spares[p], memory, reads);
     } catch (const oxMalformedMessage& bad) {
         m_transport.abort("process " + std::to_string(rank) + " sent a malformed batch (" + bad.what() + ")");
     }
     std::lock_guard<std::mutex> lock(m_counting);
     m_batches++;
+    m_reads += count;
     m_bytesSent += request.size();
     m_bytesReceived += reply.size();
 }
 
 void oxMpiBatches::finish(double ownSeconds) {
     m_sweepSeconds += ownSeconds;
+    m_sweepWallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_sweepStarted).count();
     // An empty request ends a preparer's sweep.
     for (const std::pair<int, int>& p : m_preparers) send(p.first, oxMpiTransport::batchTag + p.second, oxMessage());
     m_snapshot = nullptr;

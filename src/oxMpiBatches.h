@@ -5,6 +5,7 @@
 #ifndef OX_MPI_BATCHES_H
 #define OX_MPI_BATCHES_H
 
+#include <chrono>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -23,16 +24,19 @@ public:
     void endJob();
 
     size_t start(const oxSweepSnapshot& snapshot) override;
-    void prepare(size_t p, size_t first, size_t count, std::vector<oxReadAhead>& reads) override;
+    void prepare(size_t p, size_t first, size_t count, oxBatchMemory& memory, std::vector<oxReadAhead>& reads) override;
     void finish(double ownSeconds) override;
 
-    // Batches prepared on other processes, and the bytes of their requests
-    // and replies, since the job began.
+    // Batches prepared on other processes, their reads, and the bytes of
+    // their requests and replies, since the job began.
     size_t batches() const { return m_batches; }
+    size_t reads() const { return m_reads; }
     size_t bytesSent() const { return m_bytesSent; }
     size_t bytesReceived() const { return m_bytesReceived; }
-    // The sweeps' own time, which no other process can take (oxRemotePreparers::finish).
+    // The sweeps' own time, which no other process can take (oxRemotePreparers::finish),
+    // and their time from start to finish.
     double sweepSeconds() const { return m_sweepSeconds; }
+    double sweepWallSeconds() const { return m_sweepWallSeconds; }
 
 private:
     oxMpiTransport& m_transport;
@@ -43,9 +47,12 @@ private:
     std::vector<oxBatchCodec::SharedSpares> m_spares;
     std::mutex m_counting;  // over the byte counts
     size_t m_batches;
+    size_t m_reads;
     size_t m_bytesSent;
     size_t m_bytesReceived;
     double m_sweepSeconds;
+    double m_sweepWallSeconds;
+    std::chrono::steady_clock::time_point m_sweepStarted;
     bool m_ended;
 
     // A message to or from process rank with this tag, or the job ends with

@@ -1,5 +1,6 @@
 #include "oxMpiServer.h"
 
+
 #include <exception>
 #include <thread>
 
@@ -15,7 +16,7 @@ void oxMpiServer::serve() {
     m_transport.send(firstProcess, oxMpiTransport::helloTag, oxBatchCodec::encodeNumbers({oxState::threadCount()}));
     for (;;) {
         int tag = 0;
-        const oxMessage message = m_transport.receive(
+        oxMessage message = m_transport.receive(
             firstProcess, {oxMpiTransport::contigsTag, oxMpiTransport::sweepTag, oxMpiTransport::endTag}, &tag);
         if (tag == oxMpiTransport::endTag) return;
         try {
@@ -30,11 +31,16 @@ void oxMpiServer::serve() {
     }
 }
 
-void oxMpiServer::takeContigs(const oxMessage& message) {
+void oxMpiServer::takeContigs(oxMessage& message) {
     bool dump = false;
-    m_contigs = oxBatchCodec::decodeContigs(message, &dump);
-    int64_t contigLength = 0;
-    m_state = makeScoringState(m_noReads, m_contigs, dump, &contigLength);
+    {
+        // The sequences copy the bases; neither the message nor the records
+        // stay for the index's build.
+        std::vector<oxReadData> contigs = oxBatchCodec::decodeContigs(message, &dump);
+        oxMessage().swap(message);
+        int64_t contigLength = 0;
+        m_state = makeScoringState(m_noReads, contigs, dump, &contigLength);
+    }
     m_state->buildHash();
 }
 
@@ -45,7 +51,7 @@ void oxMpiServer::serveSweep(const oxMessage& settings) {
     const oxSpikePolicy policy{int(s[0]), int(s[1])};
     const std::vector<oxReadAss*> noOrder;
     const int threads = oxState::threadCount();
-    const oxSweepSnapshot snapshot(*m_state, noOrder, policy, size_t(threads));
+    const oxSweepSnapshot snapshot(*m_state, noOrder, policy);
     if (int64_t(snapshot.sequences.size()) != s[2] || snapshot.decides != (s[3] != 0) ||
         snapshot.collects != (s[4] != 0) || snapshot.longestRead != s[5])
         throw oxMalformedMessage("the sweep's settings differ from the first process's");

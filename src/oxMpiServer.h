@@ -21,11 +21,11 @@ public:
 private:
     oxMpiTransport& m_transport;
     std::vector<oxReadData> m_noReads;
-    std::vector<oxReadData> m_contigs;
     std::unique_ptr<oxState> m_state;
 
-    // Builds the state and its index from the contigs message.
-    void takeContigs(const oxMessage& message);
+    // Builds the state and its index from the contigs message, which it
+    // empties: the contigs are then held only by the state's sequences.
+    void takeContigs(oxMessage& message);
     // One sweep: the batches of the first process's preparers served here.
     void serveSweep(const oxMessage& settings);
     void serveBatches(const oxSweepSnapshot& snapshot, int preparer);

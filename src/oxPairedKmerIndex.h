@@ -1,11 +1,13 @@
-// The k-mer index rebuilt as one flat table for the sweep's look-ahead: the
-// entries of slot s are entries[bucketStart[s] .. bucketStart[s + 1]), each
-// a k-mer's position in the joined coordinate space of oxSpikeLayout. A
-// k-mer and its reverse complement, the k-mer the read's other orientation
-// has in its place, have neighbouring slots, so that a read's look-ups in
-// both orientations share their cache lines: slots 2k and 2k + 1 hold the
-// buckets of k and of its reverse complement r where k < r, slot 2k alone
-// that of k where k = r; the other slots are empty.
+// The k-mer index of an alignment-only state as one flat table: the entries
+// of slot s are entries[bucketStart[s] .. bucketStart[s + 1]), each a
+// k-mer's position in the joined coordinates of the table's layout, four
+// bytes an entry. A slot lists the places of its k-mer in bucket order (by
+// sequence identity, then position), as oxKmerBucket would. A k-mer and its
+// reverse complement, the k-mer the read's other orientation has in its
+// place, have neighbouring slots, so that a read's look-ups in both
+// orientations share their cache lines: slots 2k and 2k + 1 hold the buckets
+// of k and of its reverse complement r where k < r, slot 2k alone that of k
+// where k = r; the other slots are empty.
 #ifndef OX_PAIRED_KMER_INDEX_H
 #define OX_PAIRED_KMER_INDEX_H
 
@@ -18,8 +20,28 @@
 #include "oxHugePages.h"
 #include "oxKmerRuns.h"
 
-class oxKmerBucket;
-struct oxSpikeLayout;
+class oxSequence;
+
+// Where each sequence lies in the joined coordinates: a hit at offset o of sequence s is at
+// origin[s] + o, inside [from[s], to[s]); regions ascend and do not overlap.
+struct oxSpikeLayout {
+    std::vector<uint32_t> origin, from, to;
+    // Where sequences repeat the one before them in every base and position
+    // and the table's entries of each bucket ascend: copyOf[s] is the first
+    // sequence of s's stretch of copies (s itself for most), and
+    // [copyFrom[i], copyTo[i]) the joined coordinates of the i-th stretch's
+    // copies after its first. Empty where none are noted.
+    std::vector<int> copyOf;
+    std::vector<uint32_t> copyFrom, copyTo;
+    // Lays out sequences holding positions [first[s], end[s]) for offsets
+    // down to reach below their first position. False when the joined
+    // coordinates would not fit in 32 bits.
+    bool plan(const std::vector<int>& first, const std::vector<int>& end, int reach);
+    // Notes the copies: repeatsPrevious[s] where sequence s repeats s - 1.
+    void noteCopies(const std::vector<bool>& repeatsPrevious);
+    // The sequence whose region holds place at, which lies in some region.
+    size_t regionOf(uint32_t at) const;
+};
 
 class oxPairedKmerIndex {
 public:
@@ -32,9 +54,20 @@ public:
     }
     static uint32_t slotOfKey(unsigned key);
 
-    // Copies hash, whose sequences carry their m_sweepIndex, and finds its
-    // runs, in parts threads; empty unless filled.
-    void build(const std::vector<oxKmerBucket>& hash, const oxSpikeLayout& layout, bool filled, size_t parts);
+    // Indexes every k-mer of the sequences' covered regions, as
+    // oxSequence::forEachKmer gives them, with the sequences laid out in
+    // their order here for offsets down to reach below each one's window,
+    // and finds the table's runs; in parts threads, the result the same for
+    // any. False, leaving the table empty, where the layout does not fit.
+    bool build(const std::vector<oxSequence*>& sequences, int reach, size_t parts);
+    // Empties the table.
+    void clear();
+    bool built() const { return !m_bucketStart.empty(); }
+
+    // The layout and the sequences it lays out, in its order.
+    const oxSpikeLayout& layout() const { return m_layout; }
+    oxSequence* const* sequences() const { return m_sequences.data(); }
+    size_t sequenceCount() const { return m_sequences.size(); }
 
     // The entries of a slot, as offsets into entries().
     std::pair<uint32_t, uint32_t> bucket(uint32_t slot) const { return {m_bucketStart[slot], m_bucketStart[slot + 1]}; }
@@ -54,6 +87,8 @@ public:
     }
 
 private:
+    oxSpikeLayout m_layout;
+    std::vector<oxSequence*> m_sequences;
     oxHugeVector<uint32_t> m_bucketStart;
     oxHugeVector<uint32_t> m_entries;
     oxKmerRuns m_runs;  // of m_entries

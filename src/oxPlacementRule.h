@@ -19,6 +19,13 @@ struct oxAlignmentWindow {
 // The length of every window a read of readLength bases is aligned to.
 inline int oxWindowLength(int readLength) { return readLength + 3 * oxAlign::extend; }
 
+// The longest read the placement aligner takes: its windows must fit the
+// aligner's matrices. The look-ahead prepares no longer read.
+inline int oxLongestAlignedRead() {
+    const oxAlign2& core = oxAlign::aligner.core;
+    return std::min(core.m_rows - 1 - oxWindowLength(0), core.m_cols - 1);
+}
+
 // Where the window around offset starts on a sequence whose first position
 // is left.
 inline int oxWindowStart(int offset, int left) { return offset - oxAlign::extend - left; }

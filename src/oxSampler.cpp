@@ -82,14 +82,34 @@ double maximum(const oxDVec& l) {
 
 // exp(x) where it may reach nearTie; 0 far below, where it cannot.
 double nearTieWeight(double x) { return x < farBelowNearTie ? 0.0 : std::exp(x); }
+
+// f(x) of one x after another, computed again only where x differs from
+// the last: the candidates of copies of a contig have equal values.
+template <double (*f)(double)>
+class RepeatedArgument {
+public:
+    double operator()(double x) {
+        if (!(x == m_x)) {
+            m_x = x;
+            m_y = f(x);
+        }
+        return m_y;
+    }
+
+private:
+    double m_x = std::nan(""), m_y = 0;
+};
+
+double plainExp(double x) { return std::exp(x); }
 }  // namespace
 
 int oxSampler::singleNearBest(const oxDVec& l) {
     const double M = maximum(l);
     int candidates = 0;
     int only = -1;
+    RepeatedArgument<nearTieWeight> weight;
     for (size_t i = 0; i < l.size(); i++) {
-        if (nearTieWeight(l[i] - M) >= nearTie) {
+        if (weight(l[i] - M) >= nearTie) {
             candidates++;
             only = int(i);
         }
@@ -111,12 +131,14 @@ unsigned int oxSampler::lmnrnd(const oxDVec& l, bool maximise) {
     const double M = maximum(l);
     std::vector<double> p(l.size());
     if (m_isMAP || maximise) {
+        RepeatedArgument<nearTieWeight> weight;
         for (size_t i = 0; i < l.size(); i++) {
-            const double w = nearTieWeight(l[i] - M);
+            const double w = weight(l[i] - M);
             p[i] = w < nearTie ? 0 : w;
         }
     } else {
-        for (size_t i = 0; i < l.size(); i++) p[i] = std::exp(l[i] - M);
+        RepeatedArgument<plainExp> weight;
+        for (size_t i = 0; i < l.size(); i++) p[i] = weight(l[i] - M);
     }
     gsl_ran_discrete_t* table = gsl_ran_discrete_preproc(p.size(), p.data());
     if (table == nullptr) gslFailed("gsl_ran_discrete_preproc");
@@ -127,12 +149,16 @@ unsigned int oxSampler::lmnrnd(const oxDVec& l, bool maximise) {
 
 double log_sum_exp(const oxDVec& v) {
     if (v.empty()) return -HUGE_VAL;
+    // One finite term: ln(exp(0)) + x is 0.0 + x exactly (that sum turns -0.0
+    // into 0.0), and every candidate offset of a read asks for one.
+    if (v.size() == 1 && std::isfinite(v[0])) return 0.0 + v[0];
     double M = v[0];
     for (double x : v)
         if (x > M) M = x;
     double S = 0;
+    RepeatedArgument<plainExp> weight;
     for (double x : v)
-        if (x - M >= -logSumExpReach) S += std::exp(x - M);
+        if (x - M >= -logSumExpReach) S += weight(x - M);
     return std::log(S) + M;
 }
 

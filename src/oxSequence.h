@@ -95,6 +95,11 @@ public:
     // last instance of a sequence other than a contig leaves; null outside
     // a state.
     std::vector<oxSequence*>* m_emptied = nullptr;
+    // During an alignment-only sweep, which changes no consensus base: the
+    // contig before it in its state where the two are contigs that hold the
+    // same bases on the same window and cover the same stretch, so that they
+    // hold the same k-mers and cut the same windows; else null.
+    const oxSequence* m_repeats = nullptr;
 
     static double pseudoA;
     static double pseudoB;
@@ -133,7 +138,13 @@ public:
     // Calls f(key, position of the first base) for every k-mer of known
     // bases of the covered region that overlaps [from, to), in order.
     template <class F>
-    void forEachKmer(int from, int to, F f);
+    void forEachKmer(int from, int to, F f) {
+        forEachKmerBothWays(from, to, [&](unsigned key, unsigned, int at) { f(key, at); });
+    }
+    // The same, calling f(key, reverse, position) with the key of the
+    // k-mer's reverse complement too.
+    template <class F>
+    void forEachKmerBothWays(int from, int to, F f);
 
     // Placement (spikes and their likelihoods).
     int pruneSpikes(oxSpikePolicy policy);
@@ -159,18 +170,22 @@ private:
 };
 
 template <class F>
-void oxSequence::forEachKmer(int from, int to, F f) {
+void oxSequence::forEachKmerBothWays(int from, int to, F f) {
     const int K = kmerLength();
     const int start = std::max(from - K + 1, getLeft());
     const int end = std::min(to + K - 1, getRight());
     if (start >= end) return;
     const unsigned mask = (1u << (2 * K)) - 1;
-    unsigned key = 0, valid = 0;
+    // The reverse complement's key rolls the other way: each base comes in
+    // complemented at the top; an undetermined base leaves with its windows.
+    const int top = 2 * (K - 1);
+    unsigned key = 0, reverse = 0, valid = 0;
     for (int x = start; x < end; x++) {
         const oxBase b = (x >= m_left && x < m_right) ? m_bases[pos(x)] : nBases;
         valid = (valid * 4 + (b < nBases ? 3 : 0)) & mask;
         key = (key * 4 + b) & mask;
-        if (valid == mask) f(key, x - K + 1);
+        reverse = (reverse >> 2) | (unsigned(b ^ 3) & 3) << top;
+        if (valid == mask) f(key, reverse, x - K + 1);
     }
 }
 

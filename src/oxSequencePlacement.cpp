@@ -118,7 +118,8 @@ namespace {
 // a repeated contig, has the same scores: it takes them from here, and its
 // cache answers count as the cache would have given them.
 struct oxAlignedCandidate {
-    const oxBaseVec* read = nullptr;  // null: none to repeat
+    const oxBaseVec* read = nullptr;       // null: none to repeat
+    const oxSequence* sequence = nullptr;  // whose windows are windows
     oxBaseVec readBases;
     const oxAlignCacheSet* cache = nullptr;
     size_t cacheSize = 0;  // the cache's entries after the alignments
@@ -134,11 +135,12 @@ void forgetLastAligned() { lastAligned.read = nullptr; }
 
 // Entries are never replaced, so a cache that is not smaller still holds
 // what the candidate's alignments left there.
+// windows null: the candidate's windows are those of the last's sequence.
 bool repeatsLastAligned(const oxBaseVec* read, const oxAlignCacheSet* cache, const std::vector<int>& spikes,
-                        const oxBaseVec& windows) {
+                        const oxBaseVec* windows) {
     const oxAlignedCandidate& last = lastAligned;
     return last.read == read && last.cache == cache && (cache == nullptr || cache->size() >= last.cacheSize) &&
-           last.rawSpikes == spikes && last.readBases == *read && last.windows == windows;
+           last.rawSpikes == spikes && last.readBases == *read && (windows == nullptr || last.windows == *windows);
 }
 }  // namespace
 
@@ -149,6 +151,22 @@ void oxSequence::alignSpikes(const oxBaseVec* read, oxAlignCacheSet* cache, bool
         for (size_t k = 0; k < m_spikes.size(); k++) m_logPy.push_back(logPy_align(*read, &m_spikes[k], cache, trace));
         return;
     }
+    oxAlignedCandidate& last = lastAligned;
+    oxAlign& aligner = oxAlign::aligner;
+    const auto repeatLast = [&]() {
+        m_logPy = last.logPy;
+        m_spikes = last.spikes;
+        aligner.cacheHits += last.inCache;
+        aligner.cacheMisses += int(m_spikes.size()) - last.inCache;
+        last.sequence = this;
+    };
+    // A copy of the last candidate's sequence, with the same spikes, cuts
+    // the same windows.
+    if (m_repeats != nullptr && last.sequence == m_repeats && m_left == m_repeats->m_left &&
+        m_right == m_repeats->m_right && repeatsLastAligned(read, cache, m_spikes, nullptr)) {
+        repeatLast();
+        return;
+    }
     thread_local oxBaseVec windows;
     const int length = oxWindowLength(int(read->size()));
     windows.resize(m_spikes.size() * size_t(length));
@@ -156,13 +174,8 @@ void oxSequence::alignSpikes(const oxBaseVec* read, oxAlignCacheSet* cache, bool
         const int start = oxWindowStart(m_spikes[k], m_left);
         oxCutWindow(m_bases, start, start + length, windows.data() + k * length);
     }
-    oxAlignedCandidate& last = lastAligned;
-    oxAlign& aligner = oxAlign::aligner;
-    if (repeatsLastAligned(read, cache, m_spikes, windows)) {
-        m_logPy = last.logPy;
-        m_spikes = last.spikes;
-        aligner.cacheHits += last.inCache;
-        aligner.cacheMisses += int(m_spikes.size()) - last.inCache;
+    if (repeatsLastAligned(read, cache, m_spikes, &windows)) {
+        repeatLast();
         return;
     }
     last.inCache = 0;
@@ -171,6 +184,7 @@ void oxSequence::alignSpikes(const oxBaseVec* read, oxAlignCacheSet* cache, bool
         last.inCache += aligner.inCache ? 1 : 0;
     }
     last.read = read;
+    last.sequence = this;
     last.readBases = *read;
     last.cache = cache;
     last.cacheSize = cache == nullptr ? 0 : cache->size();

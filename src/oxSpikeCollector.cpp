@@ -31,23 +31,6 @@ SpikeStageMeasures spikeStage;
 
 bool oxSpikeStageMeasured() { return spikeStage.enabled; }
 
-bool oxSpikeLayout::plan(const std::vector<int>& first, const std::vector<int>& end, int reach) {
-    origin.clear();
-    from.clear();
-    to.clear();
-    int64_t cursor = 0;
-    for (size_t s = 0; s < first.size(); s++) {
-        const int64_t o = cursor + reach - first[s];
-        const int64_t stop = o + std::max(end[s], first[s]);
-        if (stop > int64_t(UINT32_MAX)) return false;
-        from.push_back(uint32_t(cursor));
-        origin.push_back(uint32_t(o));
-        to.push_back(uint32_t(stop));
-        cursor = stop;
-    }
-    return true;
-}
-
 unsigned oxSpikeCollector::binMaskFor(const oxSpikeLayout& layout) {
     // A read's k-mers each hit about once per 4^K places of the joined
     // coordinates; the slots are kept about binsPerHit times as many as a
@@ -65,13 +48,14 @@ oxSpikeCollector::oxSpikeCollector(const oxSpikeLayout& layout, const oxKmerRuns
       m_layout(layout),
       m_runs(runs != nullptr && !runs->empty() && table != nullptr ? runs : nullptr),
       m_table(table),
+      m_skipsCopies(m_runs == nullptr && !layout.copyOf.empty()),
       m_measured(oxSpikeStageMeasured()),
       m_binCount(size_t(m_binMask) + 1, 0),
       m_block(layout.to.empty() ? 1 : (layout.to.back() >> blockBits) + 1, 0),
       m_blockOwner(m_block.size(), noOwner),
       m_passed(layout.to.size(), 0),
       m_offsets(layout.to.size()) {
-    m_groupOf.assign(layout.to.size(), 0);
+    m_placeOf.assign(layout.to.size(), 0);
     m_listed.assign(layout.to.size(), 0);
     if (m_measured) {
         std::lock_guard<std::mutex> lock(spikeStage.mutex);
@@ -119,6 +103,31 @@ void oxSpikeCollector::start(oxSpikePolicy policy) {
     m_runHits = 0;
     m_kept.clear();
     m_passedList.clear();
+    m_hitSequencesListed = false;
+    m_skippedCopies = false;
+}
+
+void oxSpikeCollector::splitAtCopies(const uint32_t* from, const uint32_t* end, const uint32_t*& partEnd,
+                                     const uint32_t*& next) {
+    const std::vector<uint32_t>& copyTo = m_layout.copyTo;
+    const size_t stretch = size_t(std::upper_bound(copyTo.begin(), copyTo.end(), *from) - copyTo.begin());
+    if (stretch == copyTo.size() || m_layout.copyFrom[stretch] > end[-1]) {
+        partEnd = next = end;
+        return;
+    }
+    partEnd = std::lower_bound(from, end, m_layout.copyFrom[stretch]);
+    next = std::lower_bound(partEnd, end, copyTo[stretch]);
+    m_skippedCopies = true;
+}
+
+void oxSpikeCollector::withCopies(std::vector<int>& sequences) {
+    const std::vector<int>& copyOf = m_layout.copyOf;
+    m_withCopies.clear();
+    for (const int s : sequences) {
+        m_withCopies.push_back(s);
+        for (size_t c = size_t(s) + 1; c < copyOf.size() && copyOf[c] == s; c++) m_withCopies.push_back(int(c));
+    }
+    sequences.swap(m_withCopies);
 }
 
 int oxSpikeCollector::sequenceAt(uint32_t at) const {
@@ -151,6 +160,7 @@ void oxSpikeCollector::markPassedBlocks() {
     m_passedFrom.clear();
     for (size_t place = 0; place < m_passedList.size(); place++) {
         const int s = m_passedList[place];
+        m_placeOf[size_t(s)] = int(place);
         m_passedFrom.push_back(m_layout.from[s]);
         const uint32_t last = m_layout.to[s] > m_layout.from[s] ? m_layout.to[s] - 1 : m_layout.from[s];
         for (uint32_t b = m_layout.from[s] >> blockBits; b <= last >> blockBits; b++) {
@@ -160,35 +170,38 @@ void oxSpikeCollector::markPassedBlocks() {
     }
 }
 
-int oxSpikeCollector::sharedOwnerOf(uint32_t at) const {
-    const auto after = std::upper_bound(m_passedFrom.begin(), m_passedFrom.end(), at);
-    if (after == m_passedFrom.begin()) return noOwner;
-    const int place = int(after - m_passedFrom.begin()) - 1;
-    return holds(place, at) ? place : noOwner;
+int oxSpikeCollector::sharedOwnerOf(uint32_t at, int& known) const {
+    known = sequenceNear(at, known);
+    return m_passed[size_t(known)] == m_stamp ? m_placeOf[size_t(known)] : noOwner;
 }
 
 void oxSpikeCollector::shareOutByBlocks() {
     markPassedBlocks();
     // Every hit in a block a passed sequence meets, in hit order.
     m_near.resize(m_hitCount);
+    m_nearIndex.resize(m_hitCount);
     uint32_t* const near = m_near.data();
+    uint32_t* const nearIndex = m_nearIndex.data();
     const unsigned* const block = m_block.data();
     const unsigned stamp = m_stamp;
     size_t nearCount = 0;
-    const uint32_t* const hitsEnd = m_hits.data() + m_hitCount;
-    for (const uint32_t* hit = m_hits.data(); hit != hitsEnd; ++hit) {
-        const uint32_t at = *hit;
+    const uint32_t* const hits = m_hits.data();
+    for (size_t k = 0; k < m_hitCount; k++) {
+        const uint32_t at = hits[k];
         near[nearCount] = at;
+        nearIndex[nearCount] = uint32_t(k);
         nearCount += block[at >> blockBits] == stamp;
     }
+    m_nearCount = nearCount;
     const size_t passed = m_passedList.size();
     m_ownedCount.assign(passed, 0);
     m_ownedFirst.assign(passed, 0);
     m_nearOwner.resize(nearCount);
+    int known = 0;
     for (size_t k = 0; k < nearCount; k++) {
         const uint32_t at = near[k];
         const int owner = m_blockOwner[at >> blockBits];
-        const int holder = owner == sharedBlock ? sharedOwnerOf(at) : holds(owner, at) ? owner : noOwner;
+        const int holder = owner == sharedBlock ? sharedOwnerOf(at, known) : holds(owner, at) ? owner : noOwner;
         m_nearOwner[k] = holder;
         if (holder == noOwner) continue;
         if (m_ownedCount[size_t(holder)]++ == 0) m_ownedFirst[size_t(holder)] = k;
@@ -199,6 +212,7 @@ void oxSpikeCollector::shareOutByBlocks() {
         m_ownedStart[p] = needed;
         needed += m_ownedCount[p] + 1;
     }
+    m_heldCount = needed - passed;
     if (m_scratch.size() < needed) m_scratch.resize(std::max(needed, 2 * m_scratch.size()));
     int* const scratch = m_scratch.data();
     m_ownedCount.assign(passed, 0);
@@ -207,6 +221,32 @@ void oxSpikeCollector::shareOutByBlocks() {
         const size_t p = size_t(m_nearOwner[k]);
         scratch[m_ownedStart[p] + m_ownedCount[p]++] = int(int64_t(near[k]) - m_layout.origin[m_passedList[p]]);
     }
+}
+
+void oxSpikeCollector::listFromShares() {
+    m_hitSequences.clear();
+    m_firstHits.clear();
+    const size_t nearCount = m_nearCount;
+    int known = -1;
+    size_t j = 0;
+    for (size_t k = 0; k < m_hitCount; k++) {
+        if (j < nearCount && m_nearIndex[j] == k) {
+            if (m_nearOwner[j++] != noOwner) continue;
+        }
+        const uint32_t at = m_hits[k];
+        if (known >= 0 && regionHolds(known, at)) continue;
+        known = known < 0 ? sequenceAt(at) : sequenceAfter(at, known);
+        if (m_listed[size_t(known)] == m_stamp) continue;
+        m_listed[size_t(known)] = m_stamp;
+        m_firstHits.push_back({k, known});
+    }
+    const size_t others = m_firstHits.size();
+    for (size_t p = 0; p < m_passedList.size(); p++)
+        m_firstHits.push_back({m_nearIndex[m_ownedFirst[p]], m_passedList[p]});
+    std::sort(m_firstHits.begin() + std::ptrdiff_t(others), m_firstHits.end());
+    std::inplace_merge(m_firstHits.begin(), m_firstHits.begin() + std::ptrdiff_t(others), m_firstHits.end());
+    for (const auto& first : m_firstHits) m_hitSequences.push_back(first.second);
+    m_hitSequencesListed = true;
 }
 
 void oxSpikeCollector::shareOutByRegions() {
@@ -240,9 +280,17 @@ void oxSpikeCollector::grow(size_t hits) {
 }
 
 void oxSpikeCollector::clearBins() {
-    // The whole table at once: cheaper than clearing the bins of several
-    // hundred hits one by one.
-    std::fill(m_binCount.begin(), m_binCount.end(), 0);
+    // The whole table at once, unless the hits are few against its size: a
+    // table grown for long joined coordinates that are mostly the space
+    // before many short sequences takes longer to fill than a few hundred
+    // hits' bins one by one.
+    const size_t bins = size_t(m_binMask) + 1, binsPerHitCleared = 32;
+    if (m_hitCount * binsPerHitCleared >= bins) {
+        std::fill(m_binCount.begin(), m_binCount.end(), 0);
+        return;
+    }
+    uint8_t* const binCount = m_binCount.data();
+    for (size_t k = 0; k < m_hitCount; k++) binCount[(m_hits[k] >> binWidthBits) & m_binMask] = 0;
 }
 
 void oxSpikeCollector::pruneHits() {
@@ -267,9 +315,9 @@ void oxSpikeCollector::pruneHits() {
         const unsigned count = binCount[slot];
         if (count + std::max(binCount[(slot - 1) & binMask], binCount[(slot + 1) & binMask]) < minHits) continue;
         const int known = sequenceAt(at);
-        knownFrom = m_layout.from[known];
-        knownTo = m_layout.to[known];
-        if (m_passed[known] != m_stamp) pass(known);
+        knownFrom = m_layout.from[size_t(known)];
+        knownTo = m_layout.to[size_t(known)];
+        if (m_passed[size_t(known)] != m_stamp) pass(known);
     }
     if (m_passedList.empty()) {
         clearBins();
@@ -277,23 +325,35 @@ void oxSpikeCollector::pruneHits() {
     }
     if (m_passedList.size() <= size_t(oxShareMaxRegions))
         shareOutByRegions();
-    else
+    else {
         shareOutByBlocks();
+        // The hits none of them holds are looked up one by one: worth it
+        // where they are at most half.
+        if (2 * m_heldCount >= m_hitCount) listFromShares();
+    }
     int* const scratch = m_scratch.data();
     const size_t passed = m_passedList.size();
     m_firstNear.clear();
+    // What is kept depends on a sequence's offsets alone: the copies of a
+    // repeated contig, one after another here, take the last one's.
+    m_lastOwned.clear();
+    m_lastKept.clear();
     for (size_t p = 0; p < passed; p++) {
-        if (m_ownedCount[p] == 0) continue;
+        const size_t owned = m_ownedCount[p];
+        if (owned == 0) continue;
         const int s = m_passedList[p];
-        // Only the hits a cluster can reach.
         int* const offsets = scratch + m_ownedStart[p];
-        const uint32_t line = m_layout.origin[s];
-        size_t n = 0;
-        for (size_t i = 0; i < m_ownedCount[p]; i++)
-            if (inReach(uint32_t(offsets[i]) + line, minHits)) offsets[n++] = offsets[i];
-        const int kept = oxSequence::pruneSpikeRange(offsets, n, policy);
-        if (kept == 0) continue;
-        m_offsets[s].assign(offsets, offsets + kept);
+        if (owned != m_lastOwned.size() || !std::equal(offsets, offsets + owned, m_lastOwned.begin())) {
+            m_lastOwned.assign(offsets, offsets + owned);
+            // Only the hits a cluster can reach.
+            const uint32_t line = m_layout.origin[s];
+            size_t n = 0;
+            for (size_t i = 0; i < owned; i++)
+                if (inReach(uint32_t(offsets[i]) + line, minHits)) offsets[n++] = offsets[i];
+            m_lastKept.assign(offsets, offsets + oxSequence::pruneSpikeRange(offsets, n, policy));
+        }
+        if (m_lastKept.empty()) continue;
+        m_offsets[s] = m_lastKept;
         m_firstNear.push_back({m_ownedFirst[p], s});
     }
     clearBins();
@@ -308,8 +368,8 @@ void oxSpikeCollector::listSequencesOfHits() {
         for (size_t p = 0; p < m_groupCount; p++) m_hitSequences.push_back(m_groups[p].sequence);
         return;
     }
-    uint32_t knownFrom = 0, knownTo = 0;
-    for (size_t k = 0; k < m_hitCount; k++) listSequenceAt(m_hits[k], knownFrom, knownTo);
+    int known = -1;
+    for (size_t k = 0; k < m_hitCount; k++) listSequenceAt(m_hits[k], known);
 }
 
 bool oxSpikeCollector::listSequencesHit(const oxKmerTableView& table, const oxBaseVec& read, oxSpikePolicy policy) {
@@ -317,28 +377,45 @@ bool oxSpikeCollector::listSequencesHit(const oxKmerTableView& table, const oxBa
     const auto startedAt = m_measured ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     m_stamp++;
     m_hitSequences.clear();
-    uint32_t knownFrom = 0, knownTo = 0;
+    int known = -1;
     uint64_t walked = 0;
-    // An entry's place lies in the region of the sequence of the hit it
-    // makes; a run's entries all in the region of its first.
-    forEachReadKmer(read, policy, [&](unsigned code, int) {
-        const uint32_t slot = table.slotOfKey(code);
+    // Each look-up misses the caches for its slot, then for its entries:
+    // the slots are prefetched slotsAhead k-mers ahead, the entries (their
+    // first few cache lines) half as many, so that the misses overlap
+    // instead of following one another.
+    const size_t slotsAhead = 16, entriesAhead = slotsAhead / 2;
+    const uint32_t entriesPerLine = 16, maxPrefetchedEntries = 8 * entriesPerLine;
+    m_listedSlots.clear();
+    forEachReadKmer(read, policy, [&](unsigned code, int) { m_listedSlots.push_back(table.slotOfKey(code)); });
+    const size_t kmers = m_listedSlots.size();
+    for (size_t t = 0; t < std::min(kmers, slotsAhead); t++) oxPrefetch(table.bucketStart + m_listedSlots[t]);
+    for (size_t t = 0; t < kmers; t++) {
+        if (t + slotsAhead < kmers) oxPrefetch(table.bucketStart + m_listedSlots[t + slotsAhead]);
+        if (t + entriesAhead < kmers) {
+            const uint32_t ahead = m_listedSlots[t + entriesAhead];
+            const uint32_t first = table.bucketStart[ahead], end = table.bucketStart[ahead + 1];
+            for (uint32_t e = first; e < std::min(end, first + maxPrefetchedEntries); e += entriesPerLine)
+                oxPrefetch(table.entries + e);
+        }
+        const uint32_t slot = m_listedSlots[t];
         const uint32_t from = table.bucketStart[slot], to = table.bucketStart[slot + 1];
         walked += to - from;
+        // An entry's place lies in the region of the sequence of the hit it
+        // makes; a run's entries all in the region of its first.
         const oxEntryStretch* const none = nullptr;
         const auto stretches = m_runs != nullptr ? m_runs->stretches(from, to - from) : std::make_pair(none, none);
         if (stretches.first == stretches.second) {
-            for (uint32_t e = from; e < to; e++) listSequenceAt(table.entries[e], knownFrom, knownTo);
-            return;
+            for (uint32_t e = from; e < to; e++) listSequenceAt(table.entries[e], known);
+            continue;
         }
         for (const oxEntryStretch* s = stretches.first; s != stretches.second; ++s) {
             if (s->step != 0) {
-                listSequenceAt(table.entries[s->from], knownFrom, knownTo);
+                listSequenceAt(table.entries[s->from], known);
                 continue;
             }
-            for (uint32_t e = s->from; e < s->to; e++) listSequenceAt(table.entries[e], knownFrom, knownTo);
+            for (uint32_t e = s->from; e < s->to; e++) listSequenceAt(table.entries[e], known);
         }
-    });
+    }
     if (m_measured) {
         m_startedAt = startedAt;
         measure(true, walked);
@@ -363,7 +440,7 @@ bool oxSpikeCollector::addWithRuns(const oxHitRange& r) {
 oxSpikeCollector::RunGroup& oxSpikeCollector::groupOf(int sequence, size_t hit) {
     if (m_passed[sequence] != m_stamp) {
         m_passed[sequence] = m_stamp;
-        m_groupOf[sequence] = int(m_groupCount);
+        m_placeOf[sequence] = int(m_groupCount);
         if (m_groups.size() == m_groupCount) m_groups.emplace_back();
         RunGroup& g = m_groups[m_groupCount++];
         g.sequence = sequence;
@@ -371,7 +448,7 @@ oxSpikeCollector::RunGroup& oxSpikeCollector::groupOf(int sequence, size_t hit) 
         g.offsets.clear();
         g.runs.clear();
     }
-    return m_groups[size_t(m_groupOf[sequence])];
+    return m_groups[size_t(m_placeOf[sequence])];
 }
 
 void oxSpikeCollector::pruneWithRuns() {

@@ -27,6 +27,11 @@
 // Hits of a k-mer that repeats with a period come as runs (oxKmerRuns): a
 // read with any skips the bins, and every sequence it hits is pruned with
 // its runs counted per cluster (oxPruneSpikesWithRuns).
+//
+// Where the layout notes stretches of copies (sequences that repeat the one
+// before them), a copy's hits are its first's moved along the joined
+// coordinates: they are left out as they are added, and each copy is put
+// back after its first in the lists, with its first's spikes.
 #ifndef OX_SPIKE_COLLECTOR_H
 #define OX_SPIKE_COLLECTOR_H
 
@@ -38,16 +43,6 @@
 #include "oxKmerRuns.h"
 #include "oxSpikeShareKernel.h"
 #include "oxState.h"
-
-// Where each sequence lies in the joined coordinates: a hit at offset o of sequence s is at
-// origin[s] + o, inside [from[s], to[s]); regions ascend and do not overlap.
-struct oxSpikeLayout {
-    std::vector<uint32_t> origin, from, to;
-    // Lays out sequences holding positions [first[s], end[s]) for offsets
-    // down to reach below their first position. False when the joined
-    // coordinates would not fit in 32 bits.
-    bool plan(const std::vector<int>& first, const std::vector<int>& end, int reach);
-};
 
 // Offsets first, first + step, ..., count of them.
 struct oxOffsetRun {
@@ -113,18 +108,10 @@ public:
         size_t capacity = m_hits.size();
         uint8_t* const binCount = m_binCount.data();
         const unsigned markFrom = m_markFrom, binMask = m_binMask;
+        const bool skipsCopies = m_skipsCopies;
         size_t hitCount = m_hitCount, markedCount = m_markedCount;
-        for (size_t t = 0; t < count; t++) {
-            const oxHitRange r = range(t);
-            const size_t n = size_t(r.to - r.from);
-            if (n >= oxKmerRuns::minRun && m_runs != nullptr && addWithRuns(r)) {
-                hits = m_hits.data();
-                marked = m_marked.data();
-                capacity = m_hits.size();
-                hitCount = m_hitCount;
-                markedCount = m_markedCount;
-                continue;
-            }
+        const auto add = [&](const uint32_t* from, const uint32_t* to, uint32_t back) {
+            const size_t n = size_t(to - from);
             if (hitCount + n + oxShareSlack > capacity) {
                 grow(hitCount + n);
                 hits = m_hits.data();
@@ -132,8 +119,8 @@ public:
                 capacity = m_hits.size();
             }
             uint32_t* out = hits + hitCount;
-            for (const uint32_t* from = r.from; from != r.to; ++from, ++out) {
-                const uint32_t at = *from - r.back;
+            for (; from != to; ++from, ++out) {
+                const uint32_t at = *from - back;
                 *out = at;
                 uint8_t& bin = binCount[(at >> binWidthBits) & binMask];
                 const unsigned binHits = bin + (bin != UINT8_MAX);
@@ -146,17 +133,54 @@ public:
             // leaves the hits so far.
             m_hitCount = hitCount;
             m_markedCount = markedCount;
+        };
+        for (size_t t = 0; t < count; t++) {
+            const oxHitRange r = range(t);
+            const size_t n = size_t(r.to - r.from);
+            if (n >= oxKmerRuns::minRun && m_runs != nullptr && addWithRuns(r)) {
+                hits = m_hits.data();
+                marked = m_marked.data();
+                capacity = m_hits.size();
+                hitCount = m_hitCount;
+                markedCount = m_markedCount;
+                continue;
+            }
+            if (!skipsCopies) {
+                add(r.from, r.to, r.back);
+                continue;
+            }
+            // The copies' hits are left out: they are their first's.
+            for (const uint32_t* part = r.from; part != r.to;) {
+                const uint32_t *partEnd = r.to, *next = r.to;
+                splitAtCopies(part, r.to, partEnd, next);
+                add(part, partEnd, r.back);
+                part = next;
+            }
         }
     }
     // Prunes the hits; then kept() lists the sequences with spikes and,
     // where asked for, hitSequences() every sequence hit.
     void finish(bool listHitSequences = false) {
         pruneHits();
-        if (listHitSequences) listSequencesOfHits();
+        // A list without the copies left out would need them put back:
+        // it is made now, from the few hits left.
+        if ((listHitSequences || m_skippedCopies) && !m_hitSequencesListed) {
+            listSequencesOfHits();
+            m_hitSequencesListed = true;
+        }
+        if (m_skipsCopies) {
+            withCopies(m_kept);
+            if (m_hitSequencesListed) withCopies(m_hitSequences);
+        }
         if (m_measured) measure(listHitSequences, m_hitCount + m_runHits);
     }
     // Every sequence hit, in first-hit order: kept() is part of it.
     const std::vector<int>& hitSequences() const { return m_hitSequences; }
+    // Whether finish() listed them, asked or not: where many sequences pass
+    // the bin count and hold most hits, the sharing out finds those hits'
+    // sequences anyway, and such a read's visit is nearly always left to the
+    // sweep; where copies were left out, the hits left are few.
+    bool hitSequencesListed() const { return m_hitSequencesListed; }
     // Only lists the sequences the read's k-mers hit in the table, as
     // hitSequences() gives them, without counting the hits; false, doing
     // nothing, where there is no table or the read is too long for it.
@@ -165,7 +189,9 @@ public:
     // The sequences that keep spikes, in first-hit order.
     const std::vector<int>& kept() const { return m_kept; }
     // A kept sequence's spikes, ascending.
-    const std::vector<int>& spikes(int sequence) const { return m_offsets[sequence]; }
+    const std::vector<int>& spikes(int sequence) const {
+        return m_offsets[m_skipsCopies ? m_layout.copyOf[size_t(sequence)] : sequence];
+    }
 
 private:
     static constexpr int binWidthBits = 4;
@@ -198,10 +224,25 @@ private:
     };
     std::vector<RunGroup> m_groups;
     size_t m_groupCount = 0;
-    std::vector<int> m_groupOf;  // by sequence: its place in m_groups, where m_passed holds m_stamp
+    // By sequence, where m_passed holds m_stamp: its place in m_groups on
+    // the runs' path, or in m_passedList once that is in order.
+    std::vector<int> m_placeOf;
     std::vector<int> m_keptScratch;
     std::vector<int> m_hitSequences;
     std::vector<unsigned> m_listed;  // m_stamp where a sequence is in m_hitSequences
+    bool m_hitSequencesListed = false;
+    // The layout notes copies, and the table no runs: a copy's hits are left
+    // out as they are added, and it takes its first's spikes.
+    const bool m_skipsCopies;
+    bool m_skippedCopies = false;  // this read's hits had some
+    // Sets [partEnd, next) to the entries of [from, end) in the first
+    // stretch of copies they meet, or both to end where they meet none.
+    void splitAtCopies(const uint32_t* from, const uint32_t* end, const uint32_t*& partEnd, const uint32_t*& next);
+    // Puts each stretch's copies right after its first in the list: their
+    // first hits come right after its first hit, in the same bucket.
+    void withCopies(std::vector<int>& sequences);
+    std::vector<int> m_withCopies;
+    std::vector<uint32_t> m_listedSlots;  // the read's k-mers' slots, in read order, while it is listed
     // The time from start() to the end of finish() and the hits, summed
     // over the reads, when the run measures them.
     const bool m_measured;
@@ -228,28 +269,31 @@ private:
     std::vector<int> m_passedList;       // in the order they passed, then in joined-coordinate order
     std::vector<uint32_t> m_passedFrom;  // where each of m_passedList starts in joined coordinates
     std::vector<uint32_t> m_near;        // the hits in blocks of passed sequences, in hit order
+    std::vector<uint32_t> m_nearIndex;   // of each, its place among all hits
+    size_t m_nearCount = 0;              // how many of m_near and m_nearIndex hold this read's
+    size_t m_heldCount = 0;              // of them, held by passed sequences
     std::vector<int> m_nearOwner;        // of each, the place of the passed sequence holding it, or noOwner
     std::vector<std::pair<size_t, int>> m_firstNear;  // where a kept sequence's first hit lies among those shared out
+    std::vector<std::pair<size_t, int>> m_firstHits;  // the same for every sequence hit, among all hits
     // By place in m_passedList: how many near hits, where the first is, and
     // where their offsets start in m_scratch.
     std::vector<size_t> m_ownedCount, m_ownedFirst, m_ownedStart;
     std::vector<int> m_scratch;  // the offsets of the passed sequences' hits, each followed by space for a sentinel
-    std::vector<std::vector<int>> m_offsets;  // spikes of kept sequences
+    std::vector<std::vector<int>> m_offsets;   // spikes of kept sequences
+    std::vector<int> m_lastOwned, m_lastKept;  // the offsets of the last passed sequence pruned, and what it kept
     std::vector<int> m_kept;
 
     static unsigned binMaskFor(const oxSpikeLayout& layout);
     void pruneHits();
     void listSequencesOfHits();
     // Lists the sequence of the place at, where not yet listed; known
-    // is the region of the last place's.
-    void listSequenceAt(uint32_t at, uint32_t& knownFrom, uint32_t& knownTo) {
-        if (at - knownFrom < knownTo - knownFrom) return;
-        const int s = sequenceAt(at);
-        knownFrom = m_layout.from[s];
-        knownTo = m_layout.to[s];
-        if (m_listed[s] == m_stamp) return;
-        m_listed[s] = m_stamp;
-        m_hitSequences.push_back(s);
+    // is the last place's, or -1 before the first.
+    void listSequenceAt(uint32_t at, int& known) {
+        if (known >= 0 && regionHolds(known, at)) return;
+        known = known < 0 ? sequenceAt(at) : sequenceAfter(at, known);
+        if (m_listed[known] == m_stamp) return;
+        m_listed[known] = m_stamp;
+        m_hitSequences.push_back(known);
     }
     // Adds the range as its stretches of runs and single hits; false where
     // it holds no run.
@@ -260,6 +304,19 @@ private:
     RunGroup& groupOf(int sequence, size_t hit);
     void measure(bool listed, uint64_t hits);
     int sequenceAt(uint32_t at) const;
+    bool regionHolds(int sequence, uint32_t at) const {
+        return at - m_layout.from[size_t(sequence)] < m_layout.to[size_t(sequence)] - m_layout.from[size_t(sequence)];
+    }
+    // The same, tried first at hint and the sequence after it: a bucket's
+    // entries ascend, so the hits of copies of one contig come one copy
+    // after the next.
+    int sequenceNear(uint32_t at, int hint) const { return regionHolds(hint, at) ? hint : sequenceAfter(at, hint); }
+    // The same where the hint's region does not hold at.
+    int sequenceAfter(uint32_t at, int hint) const {
+        const size_t next = size_t(hint) + 1;
+        if (next < m_layout.from.size() && regionHolds(int(next), at)) return int(next);
+        return sequenceAt(at);
+    }
     // Whether the stretch of non-empty bins around the hit at holds at least
     // minHits hits.
     bool inReach(uint32_t at, unsigned minHits) const;
@@ -270,19 +327,21 @@ private:
     // blocks with their places.
     void markPassedBlocks();
     // Whether the passed sequence at place in m_passedList holds the hit at.
-    bool holds(int place, uint32_t at) const {
-        const int s = m_passedList[size_t(place)];
-        return at - m_layout.from[s] < m_layout.to[s] - m_layout.from[s];
-    }
+    bool holds(int place, uint32_t at) const { return regionHolds(m_passedList[size_t(place)], at); }
     // The place of the passed sequence holding the hit at, in a block several
-    // meet, or noOwner where none holds it.
-    int sharedOwnerOf(uint32_t at) const;
+    // meet, or noOwner where none holds it; known is the sequence holding
+    // the last hit looked up, and becomes this one's.
+    int sharedOwnerOf(uint32_t at, int& known) const;
     // Shares the hits out by the passed sequence holding them: each one's
     // hits as offsets, in hit order, from m_ownedStart in m_scratch, with
     // space for a sentinel after them; m_ownedFirst orders the sequences by
     // their first hits. Only the hits in the blocks the passed sequences
     // meet are looked at.
     void shareOutByBlocks();
+    // Lists every sequence hit from what shareOutByBlocks found: the passed
+    // sequences by their first hits, the others from the hits none of them
+    // holds.
+    void listFromShares();
     // The same for at most oxShareMaxRegions passed sequences, from all
     // hits tested against their regions.
     void shareOutByRegions();
@@ -303,7 +362,13 @@ unsigned oxSpikedSequences(oxSequence* const* sequences, const std::vector<int>&
                            Spikes spikesOf, std::vector<oxSequence*>& spiked) {
     size_t next = 0;
     unsigned total = 0;
-    for (const int s : hit) {
+    // Most sequences hit are strays, each a miss of the caches: their
+    // places in the list and then the sequences are asked for ahead.
+    const size_t placeAhead = 48, sequenceAhead = 24;
+    for (size_t i = 0; i < hit.size(); i++) {
+        if (i + placeAhead < hit.size()) oxPrefetch(&sequences[hit[i + placeAhead]]);
+        if (i + sequenceAhead < hit.size()) oxPrefetchForWrite(&sequences[hit[i + sequenceAhead]]->m_spikes);
+        const int s = hit[i];
         oxSequence* seq = sequences[s];
         if (next < kept.size() && kept[next] == s) {
             spikesOf(next++, seq->m_spikes);

@@ -6,6 +6,7 @@
 
 #include "oxAlign.h"
 #include "oxParallel.h"
+#include "oxPlacementRule.h"
 #include "oxSampler.h"
 #include "oxThreadHeap.h"
 
@@ -23,6 +24,7 @@ int oxState::threads = 0;
 // Sequences index their k-mers by the state's k-mer length.
 int oxSequence::kmerLength() { return oxState::K; }
 bool oxState::lookAhead = true;
+bool oxState::noteRepeats = true;
 std::function<void(unsigned, size_t)> oxState::sweepProgress;
 bool walign = true;
 
@@ -147,6 +149,24 @@ int oxState::threadCount() { return oxThreadsFor(threads); }
 
 void oxState::buildHash() {
     const clock_t started = clock();
+    const size_t parts = size_t(threadCount());
+    const bool tableOnly = m_isAlignmentOnly && K <= oxPairedKmerIndex::maxK &&
+                           m_kmerTable.build(m_seq, std::max(oxLongestAlignedRead(), 0), parts);
+    if (tableOnly) {
+        // Emptied with their room given back.
+        oxRunInParts(parts, [&](size_t part) {
+            for (size_t key = m_hash.size() * part / parts; key < m_hash.size() * (part + 1) / parts; key++)
+                m_hash[key] = oxKmerBucket();
+        });
+        for (oxSequence* seq : m_seq) seq->m_stateHash = nullptr;
+    } else {
+        m_kmerTable.clear();
+        buildBuckets();
+    }
+    std::cout << "buildHash done in " << double(clock() - started) / clockTicksPerSecond << " seconds.\n";
+}
+
+void oxState::buildBuckets() {
     // Every sequence indexed completely, as updateHash over all positions
     // would do it, one part of the keys on each thread.
     std::vector<oxSequence*> byIdentity = m_seq;
@@ -224,7 +244,6 @@ void oxState::buildHash() {
         }
     };
     oxRunInParts(parts, fill);
-    std::cout << "buildHash done in " << double(clock() - started) / clockTicksPerSecond << " seconds.\n";
 }
 
 void oxState::setErrorModel(double mismatch, double indel) {

@@ -10,6 +10,7 @@
 #include "oxCommon.h"
 #include "oxDataGenerator.h"
 #include "oxInstance.h"
+#include "oxPairedKmerIndex.h"
 #include "oxSequence.h"
 
 // Sequencing error model: probabilities and their natural logarithms.
@@ -81,6 +82,9 @@ public:
     double m_gamma;
     double m_alpha;
     std::vector<oxKmerBucket> m_hash;
+    // The index of an alignment-only state as one flat table (see buildHash);
+    // empty where the buckets are the index.
+    oxPairedKmerIndex m_kmerTable;
     bool m_withInstances;
     bool m_isAlignmentOnly;
     int m_spikeTotal;
@@ -90,6 +94,11 @@ public:
     int m_forcedChoice;
     int m_forceFromRead;
     oxSweepAhead* m_ahead = nullptr;  // the running sweep's look-ahead, if any
+    // How the latest sweep's look-ahead visits went: decided by its workers,
+    // replayed by the sweep with its draws, made by the sweep in full.
+    struct VisitKinds {
+        size_t decided = 0, drawn = 0, inFull = 0;
+    } m_lookAheadVisits;
 
     // Model settings, fixed by setAuto and setAlignmentOnly.
     static int K;
@@ -109,6 +118,10 @@ public:
     // Whether an alignment-only sweep computes ahead what it can; the
     // results are the same without.
     static bool lookAhead;
+    // Whether an alignment-only sweep notes sequences that repeat the one
+    // before them (m_repeats), so that their copies share the work on a
+    // read; the results are the same without.
+    static bool noteRepeats;
     // Told by a sweep at each of its progress marks: the reads visited so
     // far and the reads it visits in all. Empty unless a caller sets it.
     static std::function<void(unsigned visited, size_t reads)> sweepProgress;
@@ -125,7 +138,12 @@ public:
     oxInstance* newIns(oxSequence* seq, int offset);
     // Uncounts and deletes every instance without an assigned read.
     void cleanInstances();
-    // Indexes every k-mer of every sequence and prints the time taken.
+    // Indexes every k-mer of every sequence and prints the time taken. An
+    // alignment-only sweep changes no consensus base while it runs, so such
+    // a state's index is m_kmerTable alone, which serves every reader of the
+    // index in the sweep: its buckets are left empty and its sequences are
+    // not registered with them. The buckets are the index of other states,
+    // and of those whose sequences the table cannot lay out.
     void buildHash();
 
     // Settings.
@@ -168,11 +186,16 @@ private:
     unsigned visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy spikePolicy, bool dropCaches,
                         oxSweepCounts& counts);
     void finishSweep(unsigned visited, const oxSweepCounts& counts);
+    // Sets or clears every sequence's m_repeats.
+    void noteRepeatedSequences(bool note);
     // One read's visit of the sweep: taken out of its place, placed in
     // both orientations, the more likely kept or detached.
     void visitRead(oxReadAss* ra, oxSpikePolicy policy, oxSweepCounts& counts);
     // Leaves a read as its visit, decided ahead, would have left it.
     void takeOutcome(oxReadAss* ra, const oxSweepOutcome& outcome, oxSweepCounts& counts);
+
+    // The buckets of buildHash, every sequence registered with them.
+    void buildBuckets();
 
     void printSweepStatistics(const std::vector<int>& histogram, unsigned visited, unsigned changed,
                               unsigned singletons);

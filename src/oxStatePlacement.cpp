@@ -11,6 +11,7 @@
 #include "oxAlign.h"
 #include "oxEditString.h"
 #include "oxKmerHits.h"
+#include "oxParallel.h"
 #include "oxPlacementRule.h"
 #include "oxSampler.h"
 #include "oxState.h"
@@ -43,14 +44,18 @@ unsigned oxState::computeSpikes(const oxBaseVec* read, oxSpikePolicy policy) {
     if (fromTable >= 0) {
         total_spikes = unsigned(fromTable);
     } else {
-        forEachKmerHit(m_hash, *read, policy, [this](oxSequence* seq, int offset) {
+        const auto hit = [this](oxSequence* seq, int offset) {
             if (!seq->m_isVisited) {
                 seq->m_isVisited = true;
                 seq->m_spikes.clear();
                 m_spikedSeqs.push_back(seq);
             }
             seq->m_spikes.push_back(offset);
-        });
+        };
+        if (m_kmerTable.built())
+            forEachKmerHit(m_kmerTable, *read, policy, hit);
+        else
+            forEachKmerHit(m_hash, *read, policy, hit);
         for (oxSequence* seq : m_spikedSeqs) {
             total_spikes += seq->pruneSpikes(policy);
             seq->m_isVisited = false;
@@ -99,7 +104,11 @@ oxLogProb oxState::sampleInstance(oxInstance* ins, oxReadAss* ra, oxSpikePolicy 
     particles.assign(candidates, oxParticle{0, 0, nullptr, 0, nullptr});
     oxDVec& logPy = m_candidateLogPy;
     logPy.resize(candidates);
+    // The candidates' records, mostly of sequences hit by chance, are asked
+    // for ahead: they lie far apart.
+    const size_t candidateAhead = 8;
     for (size_t i = 0; i < candidates; i++) {
+        if (i + candidateAhead < candidates) oxPrefetchForWrite(&m_spikedSeqs[i + candidateAhead]->m_logPy);
         particles[i].cache = cache;
         logPy[i] = m_spikedSeqs[i]->sampleO(nullptr, &bases, &particles[i], trace).logSum;
     }
@@ -213,19 +222,25 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
                              oxSweepCounts& counts) {
     m_spikeTotal = 0;
     m_spikeCalls = 0;
+    m_lookAheadVisits = VisitKinds();
     oxAlign::aligner.getCacheHits(true);
     counts.histogram.assign(histogramBins, 0);
     // Without consensus changes during the sweep, spikes and alignments
     // can be computed ahead of the reads' turn.
+    // The visits' spike collections read it until it goes, however the
+    // sweep ends; the repeated sequences are noted while no base changes.
+    struct AheadInUse {
+        oxState& state;
+        ~AheadInUse() {
+            state.m_ahead = nullptr;
+            state.noteRepeatedSequences(false);
+        }
+    } inUse{*this};
+    if (m_isAlignmentOnly && noteRepeats) noteRepeatedSequences(true);
     std::unique_ptr<oxSweepAhead> ahead;
     if (m_isAlignmentOnly && lookAhead) {
         ahead.reset(new oxSweepAhead(*this, sweep, spikePolicy, threadCount()));
     }
-    // The visits' spike collections read it until it goes, however the sweep ends.
-    struct AheadInUse {
-        oxState& state;
-        ~AheadInUse() { state.m_ahead = nullptr; }
-    } inUse{*this};
     m_ahead = ahead.get();
     // Visits of decided reads are short: a load from memory takes about
     // eight of them.
@@ -245,9 +260,9 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
             if (sweepProgress) sweepProgress(visited, sweep.size());
         }
         oxReadData* record = ra->m_read;
-        const oxSweepOutcome* decided = ahead ? ahead->outcome() : nullptr;
-        if (decided != nullptr && ra->m_ins == nullptr && !ra->m_isAssigned && !record->m_isReversed &&
-            record->cachesEmpty())
+        const bool fresh = ra->m_ins == nullptr && !ra->m_isAssigned && !record->m_isReversed && record->cachesEmpty();
+        const oxSweepOutcome* decided = ahead && fresh ? ahead->outcome() : nullptr;
+        if (decided != nullptr)
             takeOutcome(ra, *decided, counts);
         else
             visitRead(ra, spikePolicy, counts);
@@ -256,6 +271,27 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
         }
     }
     return visited;
+}
+
+void oxState::noteRepeatedSequences(bool note) {
+    // Each sequence is a miss of the caches: a million of them are shared
+    // out among the threads. getRight only reads its cache, which the index
+    // build filled.
+    const size_t sequencesPerPart = 65536;
+    const size_t parts = std::min(size_t(threadCount()), m_seq.size() / sequencesPerPart + 1);
+    oxRunInParts(parts, [&](size_t part) {
+        for (size_t s = m_seq.size() * part / parts; s < m_seq.size() * (part + 1) / parts; s++) {
+            oxSequence& b = *m_seq[s];
+            b.m_repeats = nullptr;
+            if (!note || s == 0) continue;
+            oxSequence& a = *m_seq[s - 1];
+            // Only contigs: no sweep removes them, so the notes never name a
+            // sequence that has gone.
+            if (a.m_isContig && b.m_isContig && a.m_left == b.m_left && a.m_right == b.m_right &&
+                a.m_bases == b.m_bases && a.getLeft() == b.getLeft() && a.getRight() == b.getRight())
+                b.m_repeats = &a;
+        }
+    });
 }
 
 void oxState::finishSweep(unsigned visited, const oxSweepCounts& counts) {

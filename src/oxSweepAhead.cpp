@@ -1,15 +1,17 @@
 #include "oxSweepAhead.h"
 
 #include <algorithm>
+#include <iostream>
 #include <system_error>
 
+#include "oxParallel.h"
 #include "oxThreadHeap.h"
 
 oxRemotePreparers* oxSweepAhead::remote = nullptr;
 
 oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy, int threads)
     : m_state(state),
-      m_snapshot(state, order, policy, size_t(std::max(threads, 1))),
+      m_snapshot(state, order, policy),
       m_batches((order.size() + batchSize - 1) / batchSize),
       m_current(0),
       m_released(0),
@@ -17,6 +19,7 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
       m_maxAhead(aheadPerThread * size_t(std::max(threads, 1)) + 2),
       m_stopping(false),
       m_currentRead(nullptr),
+      m_replay(m_snapshot),
       m_started(std::chrono::steady_clock::now()),
       m_waited(0) {
     if (m_snapshot.collects)
@@ -38,8 +41,14 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
         }
     }
     if (threads <= 1) return;
-    // The sweep itself is one of the threads.
-    for (int t = 1; t < threads; t++) m_workers.emplace_back(new oxBatchPreparer(m_snapshot));
+    // The sweep itself is one of the threads. Each worker's tables are as
+    // long as the sequences are many: many sequences' are made side by side.
+    m_workers.resize(size_t(threads - 1));
+    const size_t sideBySideFrom = 65536;
+    const size_t parts = m_snapshot.sequences.size() >= sideBySideFrom ? m_workers.size() : 1;
+    oxRunInParts(parts, [&](size_t part) {
+        for (size_t w = part; w < m_workers.size(); w += parts) m_workers[w].reset(new oxBatchPreparer(m_snapshot));
+    });
     // Where the system gives fewer threads, the ones it gives do the work.
     for (std::unique_ptr<oxBatchPreparer>& worker : m_workers) {
         try {
@@ -61,6 +70,10 @@ oxSweepAhead::~oxSweepAhead() {
         remote->finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started - m_waited).count());
     oxAlign::aligner.setPrepared({});
     for (oxSequence* seq : m_state.m_seq) seq->m_sweepIndex = -1;
+    m_state.m_lookAheadVisits = m_visits;
+    if (oxSpikeStageMeasured())
+        std::cerr << "look-ahead visits: " << m_visits.decided << " decided ahead, " << m_visits.drawn
+                  << " replayed with the sweep's draws, " << m_visits.inFull << " made by the sweep in full\n";
 }
 
 void oxSweepAhead::prepareBatch(size_t batch, oxBatchPreparer& worker) {
@@ -110,7 +123,7 @@ void oxSweepAhead::runRemote(size_t p) {
         const size_t first = batch * batchSize, count = std::min(batchSize, m_snapshot.order.size() - first);
         std::vector<oxReadAhead>& reads = m_batches[batch].reads;
         reads = slot.memory.readList(count);
-        remote->prepare(p, first, count, reads);
+        remote->prepare(p, first, count, slot.memory, reads);
     };
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
@@ -206,7 +219,16 @@ int oxSweepAhead::preparedSpikes(const oxBaseVec* read, std::vector<oxSequence*>
         spiked));
 }
 
-const oxSweepOutcome* oxSweepAhead::outcome() const {
-    if (m_currentRead == nullptr || !m_currentRead->outcome.decided) return nullptr;
-    return &m_currentRead->outcome;
+const oxSweepOutcome* oxSweepAhead::outcome() {
+    if (m_currentRead == nullptr) return nullptr;
+    if (m_currentRead->outcome.decided) {
+        m_visits.decided++;
+        return &m_currentRead->outcome;
+    }
+    if (m_replay.replayWithDraws(*m_currentRead, m_replayed)) {
+        m_visits.drawn++;
+        return &m_replayed;
+    }
+    m_visits.inFull++;
+    return nullptr;
 }

@@ -33,8 +33,10 @@ public:
     // A sweep begins over this snapshot; returns how many preparers serve it.
     virtual size_t start(const oxSweepSnapshot& snapshot) = 0;
     // The count reads from position first of the order, prepared on
-    // preparer p into reads (which hold a list to reuse).
-    virtual void prepare(size_t p, size_t first, size_t count, std::vector<oxReadAhead>& reads) = 0;
+    // preparer p into reads, a list from memory (oxBatchMemory::readList),
+    // whose spare windows and edits the batch's alignments are to reuse.
+    virtual void prepare(size_t p, size_t first, size_t count, oxBatchMemory& memory,
+                         std::vector<oxReadAhead>& reads) = 0;
     // The sweep is over; no batch is asked for until the next start.
     // ownSeconds: the sweep's time without its waits for batches and the
     // batches it prepared itself, the share no preparer can take.
@@ -58,9 +60,11 @@ public:
     // The sweep is at this position of the order; prepared alignments of
     // the read are offered to the placement aligner until the next call.
     void visit(size_t position);
-    // The current read's visit decided ahead, or null when it must be made
-    // (a random draw, or the read is not in the state a visit starts from).
-    const oxSweepOutcome* outcome() const;
+    // The visit of the current read, which is in the state a visit starts
+    // from: decided ahead, or replayed here from its preparation with the
+    // sweep's random draws; null, with nothing drawn, where the sweep must
+    // make it in full. Called once per visit.
+    const oxSweepOutcome* outcome();
 
     // Where read is the current read's bases in one orientation and its
     // visit is left to the sweep: the hits part of its spike collection,
@@ -105,6 +109,9 @@ private:
     };
     std::vector<std::unique_ptr<RemoteSlot>> m_remoteSlots;  // one per remote preparer
     const oxReadAhead* m_currentRead;                        // the current read's data
+    oxVisitReplay m_replay;                                  // the sweep's, for visits with draws
+    oxSweepOutcome m_replayed;                               // the current read's visit replayed here
+    oxState::VisitKinds m_visits;
     // For remote preparers: when the sweep began, and how long it waited
     // for batches or prepared them itself.
     std::chrono::steady_clock::time_point m_started;

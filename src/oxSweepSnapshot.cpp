@@ -2,27 +2,34 @@
 
 #include <algorithm>
 
-oxSweepSnapshot::oxSweepSnapshot(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy,
-                                 size_t parts)
-    : order(order), policy(policy), decides(state.visitsFollowSharedRules(policy)) {
+oxSweepSnapshot::oxSweepSnapshot(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy)
+    : order(order),
+      policy(policy),
+      decides(state.visitsFollowSharedRules(policy)),
+      index(state.m_kmerTable),
+      layout(index.layout()),
+      longestRead(oxLongestAlignedRead()) {
+    // The table lists a bucket's entries by identity, then position: they
+    // ascend in the joined coordinates where the sequences' identities do.
+    // A sequence shorter than a k-mer holds none.
+    std::vector<bool> repeats(state.m_seq.size(), false);
+    bool identitiesAscend = true;
     for (size_t i = 0; i < state.m_seq.size(); i++) {
         oxSequence* seq = state.m_seq[i];
         seq->m_sweepIndex = int(i);
         sequences.push_back(seq);
         consensus.push_back(Consensus{seq->m_left, seq->m_bases});
+        if (i == 0) continue;
+        identitiesAscend = identitiesAscend && seq->m_serial > state.m_seq[i - 1]->m_serial;
+        repeats[i] = seq->m_repeats == state.m_seq[i - 1] && seq->getRight() - seq->getLeft() >= oxState::K;
     }
-    // A read longer than the aligner takes is never prepared; the offsets of
-    // the others reach at most their length below a sequence's start.
-    const oxAlign2& core = oxAlign::aligner.core;
-    longestRead = std::min(core.m_rows - 1 - oxWindowLength(0), core.m_cols - 1);
-    std::vector<int> first, end;
-    for (const Consensus& seq : consensus) {
-        first.push_back(seq.left);
-        end.push_back(seq.left + int(seq.bases.size()));
-    }
-    collects = policy.m_tag == 0 && longestRead > 0 && oxState::K <= oxPairedKmerIndex::maxK &&
-               layout.plan(first, end, longestRead);
-    index.build(state.m_hash, layout, collects, parts);
+    // The state's table lays the sequences out for the offsets of every
+    // read the look-ahead prepares, which reach at most their length below
+    // a sequence's start.
+    collects = policy.m_tag == 0 && longestRead > 0 && index.built();
+    ox_assert(!index.built() || std::equal(sequences.begin(), sequences.end(), index.sequences(),
+                                           index.sequences() + index.sequenceCount()));
+    if (collects && identitiesAscend && index.runs().empty()) layout.noteCopies(repeats);
 }
 
 oxKmerTableView oxSweepSnapshot::table(oxSpikeCollector* collector) const {

@@ -31,16 +31,16 @@ struct oxSweepSnapshot {
     const std::vector<oxReadAss*>& order;  // the reads in sweep order
     const oxSpikePolicy policy;
     const bool decides;                  // the settings let visits without random draws be decided ahead
-    std::vector<oxSequence*> sequences;  // by m_sweepIndex
+    const oxPairedKmerIndex& index;      // the state's table, built by oxState::buildHash
+    oxSpikeLayout layout;                // the table's, with the copies noted
+    const int longestRead;               // the longest read the aligner takes
+    std::vector<oxSequence*> sequences;  // by m_sweepIndex, the table's order
     std::vector<Consensus> consensus;    // by m_sweepIndex
-    oxSpikeLayout layout;
-    bool collects;    // the layout fits and the spikes need no tag
-    int longestRead;  // the longest read the aligner takes
-    oxPairedKmerIndex index;
+    bool collects;                       // the state's index is the table and the spikes need no tag
 
     // Numbers the state's sequences (m_sweepIndex) and copies what the
-    // look-ahead reads, in parts threads.
-    oxSweepSnapshot(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy, size_t parts);
+    // look-ahead reads; the index is the state's, as buildHash left it.
+    oxSweepSnapshot(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy);
 
     // The index as a table for spike collections with collector, or one
     // without table where the look-ahead collects nothing.

@@ -4,9 +4,9 @@
 // negligibleBelow under the spare's score or under another window's lower
 // bound is left unaligned, its bound standing for its score: that candidate
 // is then neither near the best nor within reach of any log-sum-exp, so every
-// decision and sum is the one its score would give (oxVisitReplay). Where
-// the sweep places the read itself, those windows are aligned after all
-// (alignBounded), since the sweep aligns every window.
+// decision, draw and sum is the one its score would give (oxVisitReplay).
+// Where the sweep visits the read in full, those windows are aligned after
+// all (alignBounded), since that visit aligns every window.
 #ifndef OX_WINDOW_PLANNER_H
 #define OX_WINDOW_PLANNER_H
 
@@ -31,7 +31,7 @@ public:
     // take the read.
     bool planWindows(oxReadAhead& read);
     // Adds the windows left to their bounds to the queue, once each, where
-    // the read's visit is left to the sweep.
+    // the read is undecided.
     void alignBounded(oxReadAhead& read);
 
 private:

@@ -3,8 +3,11 @@
 // decode is refused rather than read out of range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "oxBatchCodec.h"
 #include "oxBatchPreparer.h"
@@ -36,6 +39,8 @@ void expectSameRead(const oxReadAhead& a, const oxReadAhead& b) {
         EXPECT_EQ(x.spikeAlignment, y.spikeAlignment);
         EXPECT_EQ(x.spareAlignment, y.spareAlignment);
         EXPECT_EQ(x.hitSpikes, y.hitSpikes);
+        EXPECT_EQ(x.listed, y.listed);
+        EXPECT_EQ(x.hitSeqs, y.hitSeqs);
         ASSERT_EQ(x.alignments.size(), y.alignments.size());
         for (size_t i = 0; i < x.alignments.size(); i++) expectSameAlignment(x.alignments[i], y.alignments[i]);
         ASSERT_EQ(x.bounds.size(), y.bounds.size());
@@ -76,7 +81,7 @@ protected:
         m_state->buildHash();
         std::cout.rdbuf(out);
         for (oxReadAss& ra : m_state->m_reads) m_order.push_back(&ra);
-        m_snapshot.reset(new oxSweepSnapshot(*m_state, m_order, oxSpikePolicy{SPIKE_HITS | SPIKE_SPARE, 0}, 1));
+        m_snapshot.reset(new oxSweepSnapshot(*m_state, m_order, oxSpikePolicy{SPIKE_HITS | SPIKE_SPARE, 0}));
         m_preparer.reset(new oxBatchPreparer(*m_snapshot));
         m_preparer->prepare(0, m_order.size(), m_prepared);
     }
@@ -99,31 +104,62 @@ protected:
 
 TEST_F(BatchCodec, DecodedBatchIsThePreparedOne) {
     // The data exercise what travels: decided and undecided visits, shared
-    // spares, windows left to a bound.
-    size_t decided = 0, shared = 0, bounded = 0;
+    // spares, windows left to a bound, hit lists for the sweep with
+    // sequences beside the candidates.
+    size_t decided = 0, shared = 0, bounded = 0, listed = 0, hitsBeyondCandidates = 0;
     for (const oxReadAhead& read : m_prepared) {
         decided += read.outcome.decided;
         for (const oxPreparedOrientation& r : read.orientation) {
             shared += r.shared != nullptr;
             bounded += !r.bounds.empty();
+            listed += r.listed;
+            hitsBeyondCandidates += r.listed && r.hitSeqs.size() > r.candidates.size();
         }
     }
     ASSERT_GT(decided, 0u);
+    ASSERT_GT(listed, 0u);
     ASSERT_LT(decided, m_prepared.size());
     ASSERT_GT(shared, 0u);
     EXPECT_GT(bounded, 0u);
+    EXPECT_GT(listed, 0u);
+    EXPECT_GT(hitsBeyondCandidates, 0u);
 
-    // Decoded twice into one store of spares, as batch after batch is.
+    // Decoded three times into one store of spares and lists of one batch
+    // memory, as batch after batch is. The alignments reuse the windows and
+    // edits of the batch before (memory that kept them without handing them
+    // out would grow with every batch); an empty one handed to a longer
+    // alignment gets storage of its own, so the second batch may have a
+    // few fresh ones, the third none.
     oxBatchCodec::SharedSpares spares;
+    oxBatchMemory memory;
     const oxMessage message = oxBatchCodec::encodeBatch(m_prepared, *m_snapshot);
-    for (int round = 0; round < 2; round++) {
-        std::vector<oxReadAhead> decoded;
-        oxBatchCodec::decodeBatch(message, *m_snapshot, 0, m_order.size(), spares, decoded);
+    std::set<const void*> storageBefore;
+    for (int round = 0; round < 3; round++) {
+        std::vector<oxReadAhead> decoded = memory.readList(m_order.size());
+        oxBatchCodec::decodeBatch(message, *m_snapshot, 0, m_order.size(), spares, memory, decoded);
         ASSERT_EQ(decoded.size(), m_prepared.size());
+        std::set<const void*> storage;
+        size_t fresh = 0;
         for (size_t i = 0; i < decoded.size(); i++) {
             SCOPED_TRACE(i);
             expectSameRead(decoded[i], m_prepared[i]);
+            for (const oxPreparedOrientation& r : decoded[i].orientation)
+                for (const oxPreparedAlignment& a : r.alignments) {
+                    storage.insert(a.window.data());
+                    storage.insert(a.edit.data());
+                    fresh += storageBefore.count(a.window.data()) == 0;
+                    fresh += storageBefore.count(a.edit.data()) == 0;
+                }
         }
+        ASSERT_GT(storage.size(), 0u);
+        if (round == 1) {
+            EXPECT_LT(fresh * 10, storage.size());
+        }
+        if (round == 2) {
+            EXPECT_EQ(fresh, 0u);
+        }
+        storageBefore.swap(storage);
+        memory.recycle(decoded);
     }
 }
 
@@ -152,21 +188,34 @@ TEST_F(BatchCodec, MalformedMessagesAreRefused) {
     for (const oxMessage* bad : {&truncated, &longer, &otherSize, &empty}) {
         oxBatchCodec::SharedSpares spares;
         std::vector<oxReadAhead> decoded;
-        EXPECT_THROW(oxBatchCodec::decodeBatch(*bad, *m_snapshot, 0, m_order.size(), spares, decoded),
+        oxBatchMemory memory;
+        EXPECT_THROW(oxBatchCodec::decodeBatch(*bad, *m_snapshot, 0, m_order.size(), spares, memory, decoded),
                      oxMalformedMessage);
     }
-    // A candidate beyond the sequences: the one-read batch of a read with one.
-    for (const oxReadAhead& read : m_prepared) {
-        if (!read.prepared || read.orientation[0].candidates.empty()) continue;
-        std::vector<oxReadAhead> one(1, read);
+    // One-read batches of a read with a candidate and its hit list: the
+    // candidate beyond the sequences, or missing from the hits (which the
+    // sweep would take as a list without it).
+    const auto candidateOutOfRange = [&](oxPreparedOrientation& r) {
+        r.candidates[0] = int(m_snapshot->sequences.size());
+    };
+    const auto candidateNotHit = [&](oxPreparedOrientation& r) {
+        r.hitSeqs.erase(std::find(r.hitSeqs.begin(), r.hitSeqs.end(), r.candidates[0]));
+    };
+    const auto withCandidate = std::find_if(m_prepared.begin(), m_prepared.end(), [](const oxReadAhead& read) {
+        return read.prepared && read.orientation[0].listed && !read.orientation[0].candidates.empty();
+    });
+    ASSERT_NE(withCandidate, m_prepared.end());
+    typedef std::function<void(oxPreparedOrientation&)> Spoil;
+    for (const Spoil& spoil : std::vector<Spoil>{candidateOutOfRange, candidateNotHit}) {
+        std::vector<oxReadAhead> one(1, *withCandidate);
         one[0].outcome = oxSweepOutcome();
-        one[0].orientation[0].candidates[0] = int(m_snapshot->sequences.size());
+        spoil(one[0].orientation[0]);
         oxBatchCodec::SharedSpares spares;
+        oxBatchMemory memory;
         std::vector<oxReadAhead> decoded;
-        EXPECT_THROW(
-            oxBatchCodec::decodeBatch(oxBatchCodec::encodeBatch(one, *m_snapshot), *m_snapshot, 0, 1, spares, decoded),
-            oxMalformedMessage);
-        break;
+        EXPECT_THROW(oxBatchCodec::decodeBatch(oxBatchCodec::encodeBatch(one, *m_snapshot), *m_snapshot, 0, 1, spares,
+                                               memory, decoded),
+                     oxMalformedMessage);
     }
     EXPECT_THROW(oxBatchCodec::decodeReads(oxMessage{1, 2, 0, 9}), oxMalformedMessage);
 }

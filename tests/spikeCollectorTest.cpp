@@ -285,3 +285,74 @@ TEST(SpikeCollector, LayoutThatDoesNotFitIsRefused) {
     EXPECT_EQ(layout.from[1], 113u);
     EXPECT_EQ(layout.origin[1], 213u);
 }
+
+// Buckets of a table where stretches of sequences are copies of the one
+// before them, with the same entries: noted copies are left out of the
+// hits and take their first's spikes, and the kept and hit sequences come
+// in the same order as when every copy's hits are counted, whether few or
+// many sequences pass.
+TEST(SpikeCollector, NotedCopiesKeepWhatCountingTheirHitsKeeps) {
+    std::mt19937 rng(29);
+    const int sequences = 40, reach = 120, length = 300, kmers = 30;
+    // Copies of 2 (3 to 9), of 14 (15, 16) and of 19 (20); 21 has 20's
+    // entries on a longer region, not noted.
+    std::vector<int> first(sequences, 0), end(sequences, length), copyOf(sequences);
+    end[21] = length + 5;
+    std::vector<bool> repeats(sequences, false);
+    for (int s = 0; s < sequences; s++) {
+        repeats[s] = (s >= 3 && s <= 9) || s == 15 || s == 16 || s == 20;
+        copyOf[s] = repeats[s] ? copyOf[s - 1] : s;
+    }
+    oxSpikeLayout plain, noted;
+    ASSERT_TRUE(plain.plan(first, end, reach));
+    ASSERT_TRUE(noted.plan(first, end, reach));
+    noted.noteCopies(repeats);
+    ASSERT_EQ(noted.copyOf, copyOf);
+    oxSpikeCollector all(plain), skipping(noted);
+    std::uniform_int_distribution<int> seq(0, sequences - 1), pos(0, length - 1), small(0, 5);
+    const oxSpikePolicy policy = {SPIKE_HITS, 0};
+    for (int round = 0; round < 300; round++) {
+        // Per k-mer, the positions of each sequence, copied to its copies;
+        // clusters on a few sequences or on many.
+        const int clustered = round % 3 == 0 ? 2 : 25;
+        std::vector<std::vector<int>> positions(size_t(kmers * sequences));
+        const int at = pos(rng);
+        for (int t = 0; t < kmers; t++) {
+            for (int s = 0; s < sequences; s++) {
+                std::vector<int>& p = positions[size_t(t * sequences + s)];
+                if (repeats[s] || s == 21) {
+                    p = positions[size_t(t * sequences + s - 1)];
+                    continue;
+                }
+                if (s < clustered && small(rng) < 4) p.push_back(std::min(at + t, length - 1));
+                if (small(rng) == 0) p.push_back(pos(rng));
+                std::sort(p.begin(), p.end());
+            }
+        }
+        std::vector<uint32_t> entries;
+        std::vector<size_t> bucketStart(1, 0);
+        for (int t = 0; t < kmers; t++) {
+            for (int s = 0; s < sequences; s++)
+                for (int p : positions[size_t(t * sequences + s)]) entries.push_back(plain.origin[s] + uint32_t(p));
+            bucketStart.push_back(entries.size());
+        }
+        const auto collect = [&](oxSpikeCollector& c) {
+            c.start(policy);
+            c.addRanges(kmers, [&](size_t t) {
+                return oxHitRange{entries.data() + bucketStart[t], entries.data() + bucketStart[t + 1], uint32_t(t)};
+            });
+            c.finish(true);
+        };
+        collect(all);
+        collect(skipping);
+        ASSERT_EQ(skipping.kept(), all.kept()) << round;
+        ASSERT_EQ(skipping.hitSequences(), all.hitSequences()) << round;
+        for (int s : all.kept()) ASSERT_EQ(skipping.spikes(s), all.spikes(s)) << round << " " << s;
+        // The kept ones agree with pruning every sequence's hits.
+        std::vector<Hit> hits;
+        for (int t = 0; t < kmers; t++)
+            for (int s = 0; s < sequences; s++)
+                for (int p : positions[size_t(t * sequences + s)]) hits.push_back({s, p - t});
+        ASSERT_EQ(all.kept(), pruneAll(hits, policy).kept) << round;
+    }
+}

@@ -4,7 +4,9 @@
 
 #include <gsl/gsl_rng.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "oxInstance.h"
+#include "oxKmerHits.h"
 #include "oxSampler.h"
 #include "oxSequence.h"
 #include "oxState.h"
@@ -755,3 +758,159 @@ TEST(KmerIndex, RandomCountingKeepsTheIndexAndCountsExact) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The k-mer table of an alignment-only state
+
+namespace {
+
+// Contigs whose k-mers make the table's hard cases: repeats within and
+// across contigs, a periodic stretch long enough for runs, a palindromic
+// k-mer (its own reverse complement), N, a contig shorter than a k-mer.
+std::vector<std::string> tableContigs() {
+    std::mt19937 gen(4242);
+    const auto random = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; i++) s += "ACGT"[gen() % 4];
+        return s;
+    };
+    const std::string shared = random(40);
+    return {random(300) + shared,
+            std::string(200, 'A') + random(30),
+            "AAAAATTTTT" + random(20),
+            random(50) + "NN" + shared + "N" + random(15),
+            "ACGTACG",
+            shared + random(120) + "AAAAATTTTT",
+            std::string(150, 'C') + "CA",
+            random(700)};
+}
+
+// A state holding the contigs, made in the reverse of their order in the
+// state, so that identity order and the order of the state's list differ.
+std::unique_ptr<oxState> stateOfContigs(std::vector<oxReadData>& reads, const std::vector<std::string>& contigs,
+                                        bool alignmentOnly) {
+    std::unique_ptr<oxState> st(new oxState(reads, false, 0));
+    st->m_isAlignmentOnly = alignmentOnly;
+    std::vector<oxSequence*> made(contigs.size());
+    for (size_t i = contigs.size(); i-- > 0;) {
+        oxBaseVec b = basesOf(contigs[i]);
+        made[i] = new oxSequence(&b);
+    }
+    for (oxSequence* s : made) st->newSeq(s);
+    return st;
+}
+
+size_t placeInState(const oxState& st, const oxSequence* s) {
+    return size_t(std::find(st.m_seq.begin(), st.m_seq.end(), s) - st.m_seq.begin());
+}
+
+// One key's entries as (place of the sequence in the state's list, position).
+typedef std::vector<std::pair<size_t, int>> KeyEntries;
+
+KeyEntries bucketEntries(const oxState& st, unsigned key) {
+    KeyEntries e;
+    for (const oxKmerEntry& p : st.m_hash[key]) e.emplace_back(placeInState(st, p.first), p.second);
+    return e;
+}
+
+KeyEntries tableEntries(const oxPairedKmerIndex& table, unsigned key) {
+    KeyEntries e;
+    const auto bucket = table.bucket(oxPairedKmerIndex::slotOfKey(key));
+    for (uint32_t i = bucket.first; i < bucket.second; i++) {
+        const uint32_t at = table.entries()[i];
+        const size_t s = table.layout().regionOf(at);
+        e.emplace_back(s, int(int64_t(at) - int64_t(table.layout().origin[s])));
+    }
+    return e;
+}
+
+}  // namespace
+
+// The table holds, slot by slot, the entries the buckets would, in the
+// buckets' order (identity, then position), whatever the build's threads;
+// the buckets stay empty, left-over entries gone, and no sequence is
+// registered with them.
+TEST(KmerTable, AlignmentOnlyStateIndexesInTheTableWhatTheBucketsWouldHold) {
+    const std::vector<std::string> contigs = tableContigs();
+    std::vector<oxReadData> reads;
+    const std::unique_ptr<oxState> buckets = stateOfContigs(reads, contigs, false);
+    quietBuildHash(*buckets);
+    EXPECT_FALSE(buckets->m_kmerTable.built());
+    const int savedThreads = oxState::threads;
+    for (const int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        oxState::threads = threads;
+        const std::unique_ptr<oxState> st = stateOfContigs(reads, contigs, true);
+        st->m_hash[7].insert(oxKmerEntry(st->m_seq[0], 12345));  // left over from earlier: must go
+        quietBuildHash(*st);
+        const oxPairedKmerIndex& table = st->m_kmerTable;
+        ASSERT_TRUE(table.built());
+        ASSERT_EQ(std::vector<oxSequence*>(table.sequences(), table.sequences() + table.sequenceCount()), st->m_seq);
+        size_t entries = 0, differing = 0;
+        for (unsigned key = 0; key < st->m_hash.size(); key++) {
+            EXPECT_TRUE(st->m_hash[key].empty()) << key;
+            const KeyEntries expected = bucketEntries(*buckets, key);
+            entries += expected.size();
+            if (tableEntries(table, key) != expected && differing++ == 0) ADD_FAILURE() << "key " << key;
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(table.bucketStarts()[2 * st->m_hash.size()], entries) << "entries in slots of no key";
+        EXPECT_GT(entries, 1400u);
+        EXPECT_FALSE(table.runs().empty()) << "the homopolymers hold runs";
+        for (const oxSequence* s : st->m_seq) EXPECT_EQ(s->m_stateHash, nullptr);
+    }
+    oxState::threads = savedThreads;
+}
+
+// Hits walked in the table are the buckets' hits, in the same order, with
+// the tag's filter; reads of contig bases in both orientations, with N.
+TEST(KmerTable, HitsFromTheTableAreTheBucketsHits) {
+    const std::vector<std::string> contigs = tableContigs();
+    std::vector<oxReadData> reads;
+    const std::unique_ptr<oxState> buckets = stateOfContigs(reads, contigs, false);
+    const std::unique_ptr<oxState> table = stateOfContigs(reads, contigs, true);
+    for (oxState* st : {buckets.get(), table.get()}) {
+        for (size_t s = 0; s < st->m_seq.size(); s++) st->m_seq[s]->m_tag = int(s % 3);
+        quietBuildHash(*st);
+    }
+    ASSERT_TRUE(table->m_kmerTable.built());
+    std::mt19937 gen(7);
+    typedef std::vector<std::pair<size_t, int>> Hits;
+    const auto hitsOf = [](const oxState& st, const oxBaseVec& read, oxSpikePolicy policy) {
+        Hits hits;
+        const auto hit = [&](oxSequence* seq, int offset) { hits.emplace_back(placeInState(st, seq), offset); };
+        if (st.m_kmerTable.built())
+            forEachKmerHit(st.m_kmerTable, read, policy, hit);
+        else
+            forEachKmerHit(st.m_hash, read, policy, hit);
+        return hits;
+    };
+    size_t total = 0;
+    for (int r = 0; r < 200; r++) {
+        const std::string& c = contigs[gen() % contigs.size()];
+        const size_t length = 10 + gen() % 90;
+        if (c.size() < length) continue;
+        oxBaseVec read = basesOf(c.substr(gen() % (c.size() - length + 1), length));
+        if (r % 5 == 0) read[gen() % read.size()] = nBases;
+        if (r % 2 == 1) complement_bases(read);
+        for (const oxSpikePolicy policy : {oxSpikePolicy{SPIKE_HITS, 0}, oxSpikePolicy{SPIKE_HITS, 2}}) {
+            const Hits expected = hitsOf(*buckets, read, policy);
+            total += expected.size();
+            ASSERT_EQ(hitsOf(*table, read, policy), expected) << "read " << r << ", tag " << policy.m_tag;
+        }
+    }
+    EXPECT_GT(total, 10000u);
+}
+
+TEST(KmerTable, LayoutBeyond32BitsLeavesTheTableEmpty) {
+    const std::vector<std::string> contigs = tableContigs();
+    std::vector<oxReadData> reads;
+    const std::unique_ptr<oxState> st = stateOfContigs(reads, contigs, true);
+    oxPairedKmerIndex table;
+    EXPECT_FALSE(table.build(st->m_seq, INT_MAX, 2));
+    EXPECT_FALSE(table.built());
+    EXPECT_EQ(table.sequenceCount(), 0u);
+    EXPECT_TRUE(table.layout().origin.empty());
+    EXPECT_TRUE(table.build(st->m_seq, 100, 2));
+    EXPECT_TRUE(table.built());
+}

@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "oxState.h"
 #include "sweepSupport.h"
 
 using sweepsupport::Data;
+using sweepsupport::makeCopiesData;
 using sweepsupport::makeData;
 using sweepsupport::makeRepeatData;
 using sweepsupport::readData;
@@ -30,9 +32,14 @@ TEST(SweepAhead, SameResultWithAndWithoutLookAhead) {
             const std::string plain = sweep(set.data, construct, false, 1);
             ASSERT_NE(plain.find(set.visited), std::string::npos) << plain;
             ASSERT_NE(plain.find("drew\n"), std::string::npos);
-            for (int threads : {1, 2, 7})
-                EXPECT_EQ(sweep(set.data, construct, true, threads), plain)
+            for (int threads : {1, 2, 7}) {
+                oxState::VisitKinds visits;
+                EXPECT_EQ(sweep(set.data, construct, true, threads, &visits), plain)
                     << set.visited << " construct " << construct << " threads " << threads;
+                // Both ways the look-ahead takes visits off the sweep are taken.
+                EXPECT_GT(visits.decided, 0u);
+                EXPECT_GT(visits.drawn, 0u);
+            }
         }
     }
 }
@@ -42,4 +49,21 @@ TEST(SweepAhead, SameResultOnRepeatsAndOverhangs) {
     const std::string plain = sweep(d, true, false, 1);
     ASSERT_NE(plain.find("Total 260 moving reads (out of 260)"), std::string::npos) << plain;
     for (int threads : {1, 3}) EXPECT_EQ(sweep(d, true, true, threads), plain) << "threads " << threads;
+}
+
+TEST(SweepAhead, CopiesShareTheirWorkWithoutChangingIt) {
+    // Reads tie between the copies and draw; those that hang over the copies'
+    // ends grow the window of the one they land on, which then differs
+    // from its copies.
+    const Data d = makeCopiesData();
+    for (bool construct : {false, true}) {
+        oxState::noteRepeats = false;
+        const std::string plain = sweep(d, construct, false, 1);
+        oxState::noteRepeats = true;
+        ASSERT_NE(plain.find("Total 150 moving reads (out of 150)"), std::string::npos) << plain;
+        ASSERT_NE(plain.find("drew\n"), std::string::npos);
+        EXPECT_EQ(sweep(d, construct, false, 1), plain) << "construct " << construct;
+        for (int threads : {1, 3})
+            EXPECT_EQ(sweep(d, construct, true, threads), plain) << "construct " << construct << " threads " << threads;
+    }
 }

@@ -29,6 +29,23 @@ oxBaseVec reverseComplement(oxBaseVec v) {
     complement_bases(v);
     return v;
 }
+
+// Reads i = 0, 1, ... of 100 bases from genome, starting where start
+// draws: a substitution at one base in a hundred, an N in every nEvery-th
+// read, every second one reverse complemented.
+void addNoisyReads(std::mt19937& rng, const oxBaseVec& genome, std::uniform_int_distribution<int>& start, int count,
+                   int nEvery, std::vector<oxBaseVec>& reads) {
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (int i = 0; i < count; i++) {
+        const int s = start(rng);
+        oxBaseVec read(genome.begin() + s, genome.begin() + s + 100);
+        for (oxBase& b : read)
+            if (percent(rng) == 0) b = oxBase((b + 1) % nBases);
+        if (i % nEvery == 0) read[i % 100] = nBases;
+        if (i % 2 == 1) read = reverseComplement(read);
+        reads.push_back(read);
+    }
+}
 }  // namespace
 
 // Contigs with an exact repeat and a reverse-complement copy, so that reads
@@ -47,16 +64,7 @@ Data makeData() {
     std::copy(genome.begin() + 500, genome.begin() + 524, stray.begin() + 300);
     d.contigs.push_back(stray);
     std::uniform_int_distribution<int> start(0, int(genome.size()) - 101);
-    std::uniform_int_distribution<int> percent(0, 99);
-    for (int i = 0; i < 400; i++) {
-        const int s = start(rng);
-        oxBaseVec read(genome.begin() + s, genome.begin() + s + 100);
-        for (oxBase& b : read)
-            if (percent(rng) == 0) b = oxBase((b + 1) % nBases);
-        if (i % 9 == 0) read[i % 100] = nBases;
-        if (i % 2 == 1) read = reverseComplement(read);
-        d.reads.push_back(read);
-    }
+    addNoisyReads(rng, genome, start, 400, 9, d.reads);
     for (int i = 0; i < 30; i++) d.reads.push_back(randomBases(rng, 100));
     return d;
 }
@@ -91,6 +99,22 @@ Data makeRepeatData() {
         read.insert(read.end(), contig.begin(), contig.begin() + inside);
         d.reads.push_back(c % 2 ? reverseComplement(read) : read);
     }
+    return d;
+}
+
+Data makeCopiesData() {
+    std::mt19937 rng(23);
+    Data d;
+    const oxBaseVec genome = randomBases(rng, 700);
+    const oxBaseVec copy(genome.begin() + 100, genome.begin() + 500);
+    oxBaseVec withN = copy;
+    withN[200] = nBases;
+    const oxBaseVec shorter(copy.begin(), copy.begin() + 350);
+    const oxBaseVec contigs[] = {copy,  copy,    copy, randomBases(rng, 300), copy, copy, withN,
+                                 withN, shorter, copy, randomBases(rng, 200), copy};
+    d.contigs.assign(std::begin(contigs), std::end(contigs));
+    std::uniform_int_distribution<int> start(40, int(genome.size()) - 141);
+    addNoisyReads(rng, genome, start, 150, 7, d.reads);
     return d;
 }
 
@@ -173,7 +197,7 @@ Data readData(const std::string& reads, const std::string& contigs) {
     return d;
 }
 
-std::string sweep(const Data& d, bool construct, bool lookAhead, int threads) {
+std::string sweep(const Data& d, bool construct, bool lookAhead, int threads, oxState::VisitKinds* visits) {
     std::vector<oxReadData> reads;
     for (const oxBaseVec& r : d.reads) reads.emplace_back(r, 0, 0, 0, false, oxBaseVec());
     std::vector<oxReadData> contigs;
@@ -205,8 +229,11 @@ std::string sweep(const Data& d, bool construct, bool lookAhead, int threads) {
     // from a fresh one's first.
     gsl_rng* fresh = gsl_rng_alloc(oxSampler::T);
     gsl_rng_set(fresh, 0);
-    out += gsl_rng_get(oxSampler::r) != gsl_rng_get(fresh) ? "drew\n" : "drew nothing\n";
+    const unsigned long next = gsl_rng_get(oxSampler::r);
+    out += next != gsl_rng_get(fresh) ? "drew\n" : "drew nothing\n";
+    out += "next number " + std::to_string(next) + "\n";
     gsl_rng_free(fresh);
+    if (visits != nullptr) *visits = state.m_lookAheadVisits;
     oxState::lookAhead = true;
     oxState::threads = 0;
     std::ostringstream reads_;

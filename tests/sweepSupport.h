@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "oxCommon.h"
+#include "oxState.h"
 
 namespace sweepsupport {
 
@@ -27,9 +28,15 @@ Data readData(const std::string& reads, const std::string& contigs);
 // hanging off their starts, from both strands; reads that tie between
 // copies of a contig and hit a third too few times for a spike.
 Data makePeriodicData();
-// Everything the sweep leaves for the report and the dump; a failure of the
-// sweep is raised again.
-std::string sweep(const Data& d, bool construct, bool lookAhead, int threads);
+// Copies of one contig one after another, interrupted by another contig,
+// with N in some copies, a shorter copy and a lone copy further on; reads
+// of it with substitutions and N, from both strands, some hanging over its
+// ends.
+Data makeCopiesData();
+// Everything the sweep leaves for the report and the dump, and the
+// generator's next number; a failure of the sweep is raised again. visits,
+// where given, gets how the look-ahead's visits went.
+std::string sweep(const Data& d, bool construct, bool lookAhead, int threads, oxState::VisitKinds* visits = nullptr);
 
 }  // namespace sweepsupport
 
