@@ -74,7 +74,7 @@ int asmgradeCommand(int argc, char** argv, const asmgradeHooks& hooks) {
         oxRunProgress::enter("loading the contigs");
         oxFastaParser::parseReadData(argv[2], contigs);
         uint64_t contigBases = 0;
-        for (const oxReadData& contig : contigs) contigBases += contig.m_bases.size();
+        for (const oxReadData& contig : contigs) contigBases += contig.length();
         oxRunProgress::loadedContigBases(contigBases);
         if (hooks.contigsRead) hooks.contigsRead(contigs, dump);
         std::unique_ptr<oxState> state;

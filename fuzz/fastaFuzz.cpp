@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t bases = 0;
     for (const oxReadData& r : reads) {
         fuzzsupport::checkRecord(r);
-        bases += r.m_rawBases.size();
+        bases += r.length();
     }
     // FASTQ and gzip input, told by the first bytes, are fastqFuzz's.
     const bool fasta = text.empty() || (text[0] != '@' && text.compare(0, 2, "\x1f\x8b") != 0);

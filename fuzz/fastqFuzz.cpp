@@ -38,7 +38,7 @@ Loaded load(const std::string& path, const std::string& bytes) {
     loaded.accepted = true;
     for (const oxReadData& r : reads) {
         fuzzsupport::checkRecord(r);
-        loaded.bases.push_back(r.m_rawBases);
+        loaded.bases.push_back(r.rawBases());
     }
     return loaded;
 }

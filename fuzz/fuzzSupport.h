@@ -71,12 +71,13 @@ inline void writeWhole(const std::string& path, const std::string& text) {
 // What every record the reader makes guarantees: bases, all of them codes
 // 0..4, its reverse strand the reverse complement, and the given strand.
 inline void checkRecord(const oxReadData& r) {
-    FUZZ_CHECK(!r.m_rawBases.empty());
-    FUZZ_CHECK(r.rawBasesRev().size() == r.m_rawBases.size());
-    const size_t n = r.m_rawBases.size();
+    const oxBaseVec bases = r.rawBases();
+    FUZZ_CHECK(!bases.empty());
+    FUZZ_CHECK(r.rawBasesRev().size() == bases.size());
+    const size_t n = bases.size();
     for (size_t i = 0; i < n; i++) {
-        FUZZ_CHECK(r.m_rawBases[i] <= nBases);
-        FUZZ_CHECK(r.rawBasesRev()[n - 1 - i] == complement_base(r.m_rawBases[i]));
+        FUZZ_CHECK(bases[i] <= nBases);
+        FUZZ_CHECK(r.rawBasesRev()[n - 1 - i] == complement_base(bases[i]));
     }
     FUZZ_CHECK(!r.m_isReversed);
 }

@@ -54,7 +54,7 @@ Outcome runOnce(const fuzzinput::RunFiles& files, int threads, const std::string
     if (reads.empty()) return outcome;  // the command stops here with its message
 
     int64_t readLength = 0;
-    for (const oxReadData& r : reads) readLength += int64_t(r.m_rawBases.size());
+    for (const oxReadData& r : reads) readLength += int64_t(r.length());
     // Every run starts as a fresh process does: the runtime's shuffle
     // sequence from its start, the generator set up anew with seed 0.
     std::srand(1);

@@ -44,3 +44,13 @@ const oxAlignCacheSet::Entries& oxAlignCacheSet::entries() const {
     static const Entries none;
     return m_entries ? *m_entries : none;
 }
+
+oxAlignCacheSet& oxAlignCachePair::of(bool reversed) {
+    if (!m_sets) m_sets.reset(new Sets());
+    return (*m_sets)[reversed ? 1 : 0];
+}
+
+const oxAlignCacheSet& oxAlignCachePair::of(bool reversed) const {
+    static const oxAlignCacheSet none;
+    return m_sets ? (*m_sets)[reversed ? 1 : 0] : none;
+}

@@ -3,6 +3,7 @@
 #ifndef OX_ALIGN_CACHE_H
 #define OX_ALIGN_CACHE_H
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -65,6 +66,34 @@ public:
 private:
     const Entries& entries() const;
     std::unique_ptr<Entries> m_entries;  // null while empty
+};
+
+// A read's caches of both orientations, one null pointer while neither has
+// been asked for since they were last dropped: a read's caches live only
+// during its visit.
+class oxAlignCachePair {
+public:
+    oxAlignCachePair() = default;
+    oxAlignCachePair(const oxAlignCachePair& other)
+        : m_sets(other.m_sets ? new Sets(*other.m_sets) : nullptr) {}
+    oxAlignCachePair(oxAlignCachePair&& other) noexcept = default;
+    oxAlignCachePair& operator=(oxAlignCachePair other) noexcept {
+        m_sets.swap(other.m_sets);
+        return *this;
+    }
+
+    // The cache of the loaded (false) or reverse (true) orientation; the
+    // pair is made on the first call.
+    oxAlignCacheSet& of(bool reversed);
+    // The same, an empty set while there is no pair.
+    const oxAlignCacheSet& of(bool reversed) const;
+    bool empty() const { return !m_sets || ((*m_sets)[0].empty() && (*m_sets)[1].empty()); }
+    // Both empty again, their memory released.
+    void clear() { m_sets.reset(); }
+
+private:
+    typedef std::array<oxAlignCacheSet, 2> Sets;
+    std::unique_ptr<Sets> m_sets;
 };
 
 #endif

@@ -380,7 +380,7 @@ oxMessage encodeContigs(const std::vector<oxReadData>& contigs, bool dump) {
     oxMessage out;
     Writer w(out);
     w.count(dump ? 1 : 0);
-    writeSequences(w, contigs.size(), [&](size_t i) -> const oxBaseVec& { return contigs[i].m_bases; });
+    writeSequences(w, contigs.size(), [&](size_t i) { return contigs[i].rawBases(); });
     return out;
 }
 
@@ -393,7 +393,7 @@ std::vector<oxReadData> decodeContigs(const oxMessage& message, bool* dump) {
 oxMessage encodeReads(const std::vector<oxReadAss*>& order, size_t first, size_t count) {
     oxMessage out;
     Writer w(out);
-    writeSequences(w, count, [&](size_t i) -> const oxBaseVec& { return order[first + i]->m_read->m_rawBases; });
+    writeSequences(w, count, [&](size_t i) { return order[first + i]->m_read->rawBases(); });
     return out;
 }
 
@@ -411,7 +411,7 @@ oxMessage encodeBatch(const std::vector<oxReadAhead>& reads, const oxSweepSnapsh
             if (read.prepared && r.shared != nullptr &&
                 std::find(shared.begin(), shared.end(), r.shared) == shared.end()) {
                 shared.push_back(r.shared);
-                readLength.push_back(int(read.record->m_rawBases.size()));
+                readLength.push_back(int(read.record->length()));
             }
     oxMessage out;
     Writer w(out);
@@ -476,8 +476,7 @@ void decodeBatch(const oxMessage& message, const oxSweepSnapshot& snapshot, size
         read.prepared = in.flag();
         if (!read.prepared) continue;
         // Made here as the local preparer makes it, not sent.
-        read.reversed = read.record->m_rawBases;
-        complement_bases(read.reversed);
+        read.makeBases();
         for (oxPreparedOrientation& r : read.orientation) readOrientation(in, snapshot, shared, memory, r);
         oxSweepOutcome& out = read.outcome;
         out.decided = in.flag();

@@ -56,13 +56,12 @@ void oxBatchPreparer::collect(const oxReadData* record, const oxKmerPrefetcher::
     out.record = record;
     out.prepared = false;
     if (!m_snapshot.prepares(record)) return;
-    out.reversed = record->m_rawBases;
-    complement_bases(out.reversed);
+    out.makeBases();
     // Both orientations' spikes first: their windows' bases, prefetched
     // meanwhile, are then in the cache when the windows are cut.
     for (int o = 0; o < 2; o++) {
         collectSpikes(k, o, out.orientation[o]);
-        m_planner.prefetchWindows(out.orientation[o], int(record->m_rawBases.size()));
+        m_planner.prefetchWindows(out.orientation[o], int(record->length()));
     }
     out.prepared = m_planner.planWindows(out);
 }

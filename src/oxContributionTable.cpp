@@ -13,7 +13,7 @@ oxContributionTable oxContributionTable::fromState(const oxState& state, const s
     table.m_contigs.resize(contigs.size());
     for (size_t j = 0; j < contigs.size(); j++) {
         oxContigRow& row = table.m_contigs[j];
-        row = oxContigRow{names[j], int64_t(contigs[j].m_bases.size()), 0, 0, 0, 0.0, 0, 0.0};
+        row = oxContigRow{names[j], int64_t(contigs[j].length()), 0, 0, 0, 0.0, 0, 0.0};
         row.net = double(row.length) * logBasePrior + c;
         table.m_contigTerms += row.net;
     }
@@ -34,7 +34,7 @@ oxContributionTable oxContributionTable::fromState(const oxState& state, const s
         row.score += read.m_score;
         row.net += gain;
         if (oxHasIndel(read.m_edit)) row.indelReads++;
-        oxForEachCoveredPosition(read.m_bases, at.start, int(row.length), [&](int) { row.coveredBases++; });
+        oxForEachCoveredPosition(read.placedBases(), at.start, int(row.length), [&](int) { row.coveredBases++; });
     }
     return table;
 }

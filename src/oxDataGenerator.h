@@ -1,82 +1,121 @@
 // The read record: a read's bases (the reverse complement made when asked
-// for), its latest alignment and one alignment cache per orientation. Contigs are loaded as read records
-// too; their m_bases seed a sequence.
+// for), its latest alignment and one alignment cache per orientation. Contigs
+// are loaded as read records too; their bases seed a sequence.
 #ifndef OX_DATA_GENERATOR_H
 #define OX_DATA_GENERATOR_H
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
 #include "oxAlignCache.h"
 #include "oxCommon.h"
 #include "oxEditString.h"
+#include "oxPackedBases.h"
 
 class oxAlign;
 
-// A base vector that is empty for nearly every record: while empty it holds
-// one null pointer instead of a vector's three words.
-class oxRareBases {
-public:
-    oxRareBases() = default;
-    explicit oxRareBases(oxBaseVec bases) : m_bases(bases.empty() ? nullptr : new oxBaseVec(std::move(bases))) {}
-    oxRareBases(const oxRareBases& other) : m_bases(other.m_bases ? new oxBaseVec(*other.m_bases) : nullptr) {}
-    oxRareBases(oxRareBases&& other) noexcept = default;
-    oxRareBases& operator=(oxRareBases other) noexcept {
-        std::swap(m_bases, other.m_bases);
-        return *this;
-    }
-    const oxBaseVec& get() const { return m_bases ? *m_bases : emptyBaseVec; }
-    bool empty() const { return m_bases == nullptr; }
-    size_t size() const { return get().size(); }
-    bool operator==(const oxBaseVec& bases) const { return get() == bases; }
-
-private:
-    std::unique_ptr<oxBaseVec> m_bases;
+// Where a simulated read came from: its reference bases and its place.
+struct oxReadSource {
+    oxBaseVec correctBases;
+    int seq = 0;
+    int offset = 0;
+    int site = 0;
+    bool reversed = false;
 };
-inline bool operator==(const oxBaseVec& bases, const oxRareBases& rare) { return rare == bases; }
 
 class oxReadData {
 public:
-    oxBaseVec m_bases;     // bases as placed on a sequence (aligned form)
-    oxBaseVec m_rawBases;  // bases as loaded
-    bool m_isReversed;
-    oxRareBases m_correctBases;  // reference bases of a simulated read
     oxEditRuns m_edit;
-    oxAlignCacheSet m_alignCache;
-    oxAlignCacheSet m_alignCacheRev;
     double m_score;
-    int m_srcSeq;
-    int m_srcOffset;
-    int m_srcSite;
-    bool m_srcReversed;
+    bool m_isReversed;
+    // The orientation of the latest alignment, whose bases the edit lays out.
+    bool m_isPlacedReversed;
     bool m_hasIndel;
     bool m_isAligned;
 
     oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, bool srcReversed, oxBaseVec correctBases);
 
-    // The reverse complement of m_rawBases. Made on each call rather than
+    // The bases as loaded, unpacked on each call: the record keeps them
+    // packed, and they never change.
+    oxBaseVec rawBases() const { return m_packedBases.unpack(); }
+    // The reverse complement of rawBases(). Made on each call rather than
     // kept: a read is tried in reverse during its visit only.
     oxBaseVec rawBasesRev() const;
     // The bases of an orientation: as loaded (false) or reverse complement.
-    oxBaseVec basesOf(bool reversed) const { return reversed ? rawBasesRev() : m_rawBases; }
+    oxBaseVec basesOf(bool reversed) const { return reversed ? rawBasesRev() : rawBases(); }
+    // The same into out, whose room is reused.
+    void basesInto(bool reversed, oxBaseVec& out) const;
+    // The bases as kept, to ask for them ahead of use.
+    const void* packedData() const { return m_packedBases.data(); }
     // The bases and the alignment cache of the current orientation.
     oxBaseVec currentBases() const { return basesOf(m_isReversed); }
-    // The read's length, that of its bases in either orientation.
-    size_t length() const { return m_rawBases.size(); }
-    oxAlignCacheSet& currentCache() { return m_isReversed ? m_alignCacheRev : m_alignCache; }
+    // The read's length, that of its bases in either orientation; kept in
+    // the record, so that asking for it does not reach for the bases.
+    size_t length() const { return m_length; }
+    oxAlignCacheSet& currentCache() { return m_caches.of(m_isReversed); }
+    // The alignment caches of the loaded and the reverse orientation, and
+    // whether both are empty; they are made when first asked for.
+    oxAlignCacheSet& alignCache() { return m_caches.of(false); }
+    oxAlignCacheSet& alignCacheRev() { return m_caches.of(true); }
+    const oxAlignCacheSet& alignCache() const { return m_caches.of(false); }
+    const oxAlignCacheSet& alignCacheRev() const { return m_caches.of(true); }
+    bool cachesEmpty() const { return m_caches.empty(); }
+    // Drops both caches and their memory.
+    void dropCaches() { m_caches.clear(); }
+    // The reference bases and the place of a simulated read; empty and zero
+    // for a loaded one.
+    const oxBaseVec& correctBases() const { return m_source ? m_source->correctBases : emptyBaseVec; }
+    int srcSeq() const { return m_source ? m_source->seq : 0; }
+    int srcOffset() const { return m_source ? m_source->offset : 0; }
+    int srcSite() const { return m_source ? m_source->site : 0; }
+    bool srcReversed() const { return m_source && m_source->reversed; }
+    // The bases as placed on a sequence, one code per position the read
+    // covers: after an alignment the aligned orientation's bases laid along
+    // m_edit (code 4 where the edit inserts a position, dropped bases left
+    // out), before any the bases as loaded. Made on each call, not kept.
+    oxBaseVec placedBases() const;
+    // The same into out, whose room is reused.
+    void placedBasesInto(oxBaseVec& out) const;
 
     void resetAlignment();
     // Back to the record as loaded, for another sweep: the given
     // orientation, no alignment, empty caches.
     void restart();
-    // Gives back the room of every base vector, the edit and the caches,
-    // as for a record whose bases were copied where they are used.
+    // Gives back the room of the bases, the edit and the caches, as for a
+    // record whose bases were copied where they are used.
     void release();
-    // Copies the aligner's latest result; atStart false puts localStart
-    // fillers in front of it.
+    // Keeps the aligner's latest result; atStart false puts localStart
+    // fillers in front of it. The aligner's placed bases must be the current
+    // bases laid along its edit.
     void updateAlignment(bool atStart, bool verbose, oxAlign* aligner);
-    // Diagnostic print; true when m_bases equals m_correctBases.
+    // Diagnostic print; true when the placed bases equal the reference bases.
     bool printBoth();
+
+private:
+    uint32_t m_length;
+    // A read's source is kept only for a simulated read: a loaded one's
+    // record holds a null pointer.
+    class SourceRef {
+    public:
+        SourceRef() = default;
+        explicit SourceRef(oxReadSource source);
+        SourceRef(const SourceRef& other) : m_source(other.m_source ? new oxReadSource(*other.m_source) : nullptr) {}
+        SourceRef(SourceRef&& other) noexcept = default;
+        SourceRef& operator=(SourceRef other) noexcept {
+            m_source.swap(other.m_source);
+            return *this;
+        }
+        explicit operator bool() const { return m_source != nullptr; }
+        const oxReadSource* operator->() const { return m_source.get(); }
+
+    private:
+        std::unique_ptr<oxReadSource> m_source;
+    };
+
+    oxPackedBases m_packedBases;  // as loaded
+    oxAlignCachePair m_caches;
+    SourceRef m_source;
 };
 
 #endif

@@ -282,13 +282,6 @@ struct Slice {
     size_t badAt = std::string_view::npos;  // the first character that is not a base letter
 };
 
-// About what the records of a slice allocate: a record holds its bases
-// twice (as placed and as loaded), in two blocks of memory.
-size_t recordBytes(const Slice& slice) {
-    const size_t bytesPerBase = 2, bytesPerRecord = 2 * 2 * sizeof(void*);
-    return slice.bases * bytesPerBase + slice.records * bytesPerRecord;
-}
-
 void readSlice(std::string_view text, size_t from, size_t to, Slice& slice, oxReadData* out) {
     slice = Slice();
     oxBaseVec bases;
@@ -383,7 +376,6 @@ void oxFastaParser::parseReadData(const char* path, std::vector<oxReadData>& rea
                 if (failed) return;
                 std::this_thread::yield();
             }
-            oxGrowThreadHeap(recordBytes(counted[i]));
             readSlice(text, cut[i], cut[i + 1], read[i], records + first[i]);
         });
     });

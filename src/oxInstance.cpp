@@ -26,7 +26,7 @@ void oxInstance::assign(bool assigned) {
     if (m_N > 0) {
         ox_assert(m_N == 1);
         oxReadAss* r = *m_reads.begin();
-        m_seq->updateReadCounts(r->m_read->m_bases, m_offset + r->m_offset, d);
+        m_seq->updateReadCounts(r->m_read->placedBases(), m_offset + r->m_offset, d);
     }
 }
 
@@ -84,7 +84,7 @@ bool oxReadAss::assign(bool assigned) {
         if (m_ins->m_N == 0 && m_ins->m_emptied != nullptr) m_ins->m_emptied->push_back(m_ins);
         d = -1;
     }
-    if (m_ins->m_isAssigned) m_ins->m_seq->updateReadCounts(m_read->m_bases, m_ins->m_offset + m_offset, d);
+    if (m_ins->m_isAssigned) m_ins->m_seq->updateReadCounts(m_read->placedBases(), m_ins->m_offset + m_offset, d);
     return true;
 }
 

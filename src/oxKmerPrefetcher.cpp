@@ -32,7 +32,8 @@ void oxKmerPrefetcher::findKmers(const oxReadData* record, ReadKmers& k) {
     // whole, which the processor cannot forward from its store buffer.
     // Resized from the last read's k-mers: only the pairs past them are
     // constructed.
-    const oxBaseVec& bases = record->m_rawBases;
+    record->basesInto(false, k.bases);
+    const oxBaseVec& bases = k.bases;
     std::vector<std::pair<unsigned, int>>& forward = k.kmers[0];
     std::vector<std::pair<unsigned, int>>& reverse = k.kmers[1];
     forward.resize(bases.size());

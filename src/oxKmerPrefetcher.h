@@ -27,6 +27,8 @@ public:
         // bucketed: read from its slot when its entries are looked up.
         std::vector<std::pair<uint32_t, uint32_t>> buckets[2];
         bool bucketed = false;
+        // The read's bases as loaded, unpacked from its record.
+        oxBaseVec bases;
     };
 
     explicit oxKmerPrefetcher(const oxSweepSnapshot& snapshot) : m_snapshot(snapshot) {}

@@ -18,7 +18,7 @@ std::vector<oxPlacement> oxPlacementsOf(const oxState& state, const std::vector<
         ox_assert(ra.m_ins != nullptr);
         const int contig = contigOf.at(ra.m_ins->m_seq);
         // A contig's first base lies at sequence position -(length / 2).
-        const int firstBase = -int(contigs[contig].m_bases.size() / 2);
+        const int firstBase = -int(contigs[contig].length() / 2);
         placements[i] = oxPlacement{contig, ra.m_ins->m_offset + ra.m_offset - firstBase};
     }
     return placements;

@@ -14,6 +14,11 @@ void oxPreparedOrientation::clear() {
     shared = nullptr;
 }
 
+void oxReadAhead::makeBases() {
+    record->basesInto(false, forward);
+    record->basesInto(true, reversed);
+}
+
 void oxReadAhead::clear() {
     record = nullptr;
     prepared = false;

@@ -66,12 +66,15 @@ struct oxReadAhead {
     bool prepared = false;
     oxPreparedOrientation orientation[2];  // as loaded, reverse complement
     oxSweepOutcome outcome;
-    // The record's reverse complement, made once the read is prepared: the
-    // record keeps only the bases as loaded.
+    // The record's bases in both orientations, made once the read is
+    // prepared: the record keeps them packed, and only as loaded.
+    oxBaseVec forward;
     oxBaseVec reversed;
 
     // The read's bases in an orientation: as loaded (0) or reverse complement.
-    const oxBaseVec& bases(int o) const { return o == 0 ? record->m_rawBases : reversed; }
+    const oxBaseVec& bases(int o) const { return o == 0 ? forward : reversed; }
+    // Makes both orientations' bases from the record.
+    void makeBases();
     void clear();
 };
 

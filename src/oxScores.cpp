@@ -31,10 +31,14 @@ std::unique_ptr<oxState> makeScoringState(std::vector<oxReadData>& reads, std::v
     std::cout << "will "
               << "check both orientations\n";
     *contigLength = 0;
+    // The sequences copy the bases, so their unpacked form goes once they exist.
+    std::vector<oxBaseVec> unpacked;
+    unpacked.reserve(contigs.size());
     std::vector<oxBaseVec*> bases;
     for (oxReadData& contig : contigs) {
-        bases.push_back(&contig.m_bases);
-        *contigLength += int64_t(contig.m_bases.size());
+        unpacked.push_back(contig.rawBases());
+        bases.push_back(&unpacked.back());
+        *contigLength += int64_t(contig.length());
     }
     for (std::unique_ptr<oxSequence>& contig : oxSequence::makeContigs(bases, oxState::threadCount()))
         state->newSeq(contig.release());

@@ -182,7 +182,7 @@ void oxSequence::updateInstanceCounts(oxInstance* ins, int offset, int delta, in
 namespace {
 // Instances come in creation order, their reads in any order: for each
 // instance a few ahead, the instance, its read's assignment, the read's
-// record and then its bases are asked for in turn, each load needing the one
+// record and then its packed bases are asked for in turn, each load needing the one
 // before. A step is about the instances counted while a load arrives.
 void prefetchInstanceReads(const std::vector<oxInstance*>& instances, size_t i) {
     const size_t step = 2, cacheLineBytes = 64;
@@ -195,7 +195,7 @@ void prefetchInstanceReads(const std::vector<oxInstance*>& instances, size_t i) 
         const char* record = reinterpret_cast<const char*>(ra->m_read);
         for (size_t line = 0; line < sizeof(oxReadData); line += cacheLineBytes) oxPrefetch(record + line);
     }
-    if (const oxReadAss* ra = readOf(i + step)) oxPrefetch(ra->m_read->m_bases.data());
+    if (const oxReadAss* ra = readOf(i + step)) oxPrefetch(ra->m_read->packedData());
 }
 }  // namespace
 

@@ -24,13 +24,6 @@ const int listedHead = 50;  // sequences listed before " ... "
 const oxSpikePolicy regularSpikes = {SPIKE_HITS | SPIKE_SPARE, 0};
 const oxSpikePolicy spareOnlySpikes = {SPIKE_SPARE, 0};
 
-// Frees the capacity a first, much longer alignment took; shrinking a vector
-// with little unused capacity would cost more time than it saves memory.
-template <class V>
-void shrinkIfMostlyUnused(V& v) {
-    if (v.capacity() > 2 * v.size()) v.shrink_to_fit();
-}
-
 // A visited read's spikes from k-mer hits over its first two placements.
 void countReadSpikes(oxReadAss* ra, int spikes, oxSweepCounts& counts) {
     ra->m_isSettled = spikes <= 1;
@@ -267,17 +260,14 @@ unsigned oxState::visitReads(const std::vector<oxReadAss*>& sweep, oxSpikePolicy
             if (sweepProgress) sweepProgress(visited, sweep.size());
         }
         oxReadData* record = ra->m_read;
-        const bool fresh = ra->m_ins == nullptr && !ra->m_isAssigned && !record->m_isReversed &&
-                           record->m_alignCache.empty() && record->m_alignCacheRev.empty();
+        const bool fresh = ra->m_ins == nullptr && !ra->m_isAssigned && !record->m_isReversed && record->cachesEmpty();
         const oxSweepOutcome* decided = ahead && fresh ? ahead->outcome() : nullptr;
         if (decided != nullptr)
             takeOutcome(ra, *decided, counts);
         else
             visitRead(ra, spikePolicy, counts);
         if (dropCaches) {
-            oxAlignCacheSet().swap(record->m_alignCache);
-            oxAlignCacheSet().swap(record->m_alignCacheRev);
-            shrinkIfMostlyUnused(record->m_bases);
+            record->dropCaches();
         }
     }
     return visited;

@@ -255,8 +255,7 @@ private:
         }
         if (id + dataAhead < reads.size()) {
             const oxReadAss& ra = reads[id + dataAhead];
-            oxPrefetch(ra.m_read->m_bases.data());
-            oxPrefetch(ra.m_read->m_rawBases.data());
+            oxPrefetch(ra.m_read->packedData());
         }
     }
     static constexpr size_t recordsAhead = 16;
@@ -284,10 +283,11 @@ private:
         if (m_withDetails) {
             const oxReadData* rd = ra.m_read;
             const oxBaseVec& current = rd->currentBases();
+            const oxBaseVec placed = rd->placedBases();
             text += ' ';
-            appendNumber(text, rd->m_bases.size());
+            appendNumber(text, placed.size());
             text += ' ';
-            appendDigits(text, rd->m_bases.data(), rd->m_bases.data() + rd->m_bases.size());
+            appendDigits(text, placed.data(), placed.data() + placed.size());
             text += ' ';
             appendNumber(text, current.size());
             text += ' ';

@@ -227,16 +227,15 @@ void oxSweepAhead::visit(size_t position) {
         return;
     }
     const oxPreparedOrientation* const r = m_currentRead->orientation;
-    oxAlign::aligner.setPrepared({{&m_currentRead->record->m_rawBases, &r[0].alignments, r[0].shared},
+    oxAlign::aligner.setPrepared({{&m_currentRead->forward, &r[0].alignments, r[0].shared},
                                   {&m_currentRead->reversed, &r[1].alignments, r[1].shared}});
 }
 
 int oxSweepAhead::preparedSpikes(const oxBaseVec* read, std::vector<oxSequence*>& spiked) const {
     if (m_currentRead == nullptr || !m_currentRead->prepared) return -1;
-    const oxReadData* record = m_currentRead->record;
     // The sweep passes a copy of the bases it places: the orientation is told
     // by content (a read equal to its reverse complement has one hit list).
-    const int o = *read == record->m_rawBases ? 0 : *read == m_currentRead->reversed ? 1 : -1;
+    const int o = *read == m_currentRead->forward ? 0 : *read == m_currentRead->reversed ? 1 : -1;
     if (o < 0 || !m_currentRead->orientation[o].listed) return -1;
     const oxPreparedOrientation& r = m_currentRead->orientation[o];
     return int(oxSpikedSequences(

@@ -48,12 +48,13 @@ void oxPrefetchReadsAhead(const std::vector<oxReadAss*>& order, size_t position,
     const size_t entryAhead = 3 * step, recordAhead = 2 * step, dataAhead = step, cacheLineBytes = 64;
     if (position + entryAhead < order.size()) oxPrefetch(order[position + entryAhead]);
     if (position + recordAhead < order.size()) {
+        // A record may straddle a line more than its size covers: its last byte too.
         const char* record = reinterpret_cast<const char*>(order[position + recordAhead]->m_read);
         for (size_t line = 0; line < sizeof(oxReadData); line += cacheLineBytes) oxPrefetch(record + line);
+        oxPrefetch(record + sizeof(oxReadData) - 1);
     }
     if (position + dataAhead < order.size()) {
         const oxReadData* record = order[position + dataAhead]->m_read;
-        oxPrefetch(record->m_rawBases.data());
-        oxPrefetchForWrite(record->m_bases.data());
+        oxPrefetch(record->packedData());
     }
 }

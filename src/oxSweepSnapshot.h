@@ -47,7 +47,7 @@ struct oxSweepSnapshot {
     oxKmerTableView table(oxSpikeCollector* collector) const;
 
     // Whether the look-ahead prepares this read; the sweep computes the others.
-    bool prepares(const oxReadData* record) const { return collects && int(record->m_rawBases.size()) <= longestRead; }
+    bool prepares(const oxReadData* record) const { return collects && int(record->length()) <= longestRead; }
 
     // Calls window(k, consensus, start, alone) for every spike k in order:
     // the consensus of its candidate, where its window starts there, and

@@ -48,7 +48,7 @@ std::string reasonText(const char* what, double z) {
 oxWindowProfile::oxWindowProfile(const std::vector<oxReadData>& contigs, int width) : m_width(width) {
     ox_assert(width > 0);
     for (size_t j = 0; j < contigs.size(); j++) {
-        const int64_t length = int64_t(contigs[j].m_bases.size());
+        const int64_t length = int64_t(contigs[j].length());
         m_firstWindow.push_back(m_windows.size());
         m_contigLength.push_back(length);
         const size_t before = m_windows.size();
@@ -74,12 +74,12 @@ oxWindowProfile oxWindowProfile::fromState(const oxState& state, const std::vect
         // out, the fit near an end is that of the bases on the contig.
         const int length = int(read.length());
         int onContig = 0, placedBases = 0;
-        oxForEachCoveredPosition(read.m_bases, at.start, int(contigs[size_t(at.contig)].m_bases.size()),
-                                 [&](int) { onContig++; });
-        for (oxBase b : read.m_bases) placedBases += b < nBases;
+        const oxBaseVec placed = read.placedBases();
+        oxForEachCoveredPosition(placed, at.start, int(contigs[size_t(at.contig)].length()), [&](int) { onContig++; });
+        for (oxBase b : placed) placedBases += b < nBases;
         const int overhang = placedBases - onContig;
         if (onContig == 0) continue;
-        profile.addRead(at, read.m_bases, (read.m_score - overhang * logBasePrior) / double(length - overhang));
+        profile.addRead(at, placed, (read.m_score - overhang * logBasePrior) / double(length - overhang));
     }
     return profile;
 }

@@ -168,7 +168,7 @@ TEST_F(BatchCodec, ReadsAndContigsArriveAsSent) {
         oxBatchCodec::decodeReads(oxBatchCodec::encodeReads(m_order, 3, m_order.size() - 3));
     ASSERT_EQ(reads.size(), m_order.size() - 3);
     for (size_t i = 0; i < reads.size(); i++) {
-        EXPECT_EQ(reads[i].m_rawBases, m_order[3 + i]->m_read->m_rawBases);
+        EXPECT_EQ(reads[i].rawBases(), m_order[3 + i]->m_read->rawBases());
         EXPECT_EQ(reads[i].rawBasesRev(), m_order[3 + i]->m_read->rawBasesRev());
     }
     bool dump = false;
@@ -176,7 +176,7 @@ TEST_F(BatchCodec, ReadsAndContigsArriveAsSent) {
         oxBatchCodec::decodeContigs(oxBatchCodec::encodeContigs(m_contigs, true), &dump);
     EXPECT_TRUE(dump);
     ASSERT_EQ(contigs.size(), m_contigs.size());
-    for (size_t i = 0; i < contigs.size(); i++) EXPECT_EQ(contigs[i].m_bases, m_contigs[i].m_bases);
+    for (size_t i = 0; i < contigs.size(); i++) EXPECT_EQ(contigs[i].rawBases(), m_contigs[i].rawBases());
 }
 
 TEST_F(BatchCodec, MalformedMessagesAreRefused) {

@@ -356,7 +356,7 @@ TEST(WindowProfile, FlagsTheWindowsThatDepartFromTheAssemblysOwn) {
     const oxBaseVec read(100, 1);
     Lcg lcg{5};
     for (int contig = 0; contig < 3; contig++)
-        for (int start = 0; start + 100 <= int(contigs[contig].m_bases.size()); start += 5) {
+        for (int start = 0; start + 100 <= int(contigs[contig].length()); start += 5) {
             const int window = start / 1000;
             if (contig == 0 && window == 3) continue;
             const double fit = (contig == 0 && window == 11) ? -0.5 : -0.03 - 0.002 * (lcg.next() % 5);

@@ -211,15 +211,15 @@ TEST_F(FastaFiles, ParseReadDataTable) {
             ASSERT_EQ(reads.size(), c.reads.size());
             for (size_t i = 0; i < reads.size(); i++) {
                 SCOPED_TRACE("read " + std::to_string(i));
-                EXPECT_EQ(reads[i].m_rawBases, c.reads[i]);
-                EXPECT_EQ(reads[i].m_bases, c.reads[i]);
+                EXPECT_EQ(reads[i].rawBases(), c.reads[i]);
+                EXPECT_EQ(reads[i].placedBases(), c.reads[i]);
                 EXPECT_EQ(reads[i].rawBasesRev(), reverseComplement(c.reads[i]));
                 EXPECT_FALSE(reads[i].m_isReversed);
-                EXPECT_TRUE(reads[i].m_correctBases.empty());
-                EXPECT_EQ(reads[i].m_srcSeq, 0);
-                EXPECT_EQ(reads[i].m_srcOffset, 0);
-                EXPECT_EQ(reads[i].m_srcSite, 0);
-                EXPECT_FALSE(reads[i].m_srcReversed);
+                EXPECT_TRUE(reads[i].correctBases().empty());
+                EXPECT_EQ(reads[i].srcSeq(), 0);
+                EXPECT_EQ(reads[i].srcOffset(), 0);
+                EXPECT_EQ(reads[i].srcSite(), 0);
+                EXPECT_FALSE(reads[i].srcReversed());
             }
             if (c.skipped == 0) {
                 EXPECT_EQ(err, "");
@@ -276,8 +276,8 @@ TEST_F(FastaFiles, ManyPiecesKeepFileOrder) {
         ASSERT_EQ(reads.size(), expected.size());
         for (size_t i = 0; i < reads.size(); i++) {
             SCOPED_TRACE("read " + std::to_string(i));
-            EXPECT_EQ(reads[i].m_rawBases, expected[i]);
-            EXPECT_EQ(reads[i].m_bases, expected[i]);
+            EXPECT_EQ(reads[i].rawBases(), expected[i]);
+            EXPECT_EQ(reads[i].placedBases(), expected[i]);
             EXPECT_EQ(reads[i].rawBasesRev(), reverseComplement(expected[i]));
             EXPECT_EQ(reads[i].m_edit, oxEditVec(2 * expected[i].size(), 0));
         }
@@ -374,7 +374,7 @@ TEST_F(FastaFiles, PipeGivesTheRecordsOfTheSameFile) {
     oxFastaParser::parseReadData(write("stored.fa", text).c_str(), stored);
     ASSERT_EQ(piped.size(), 2u);
     ASSERT_EQ(stored.size(), 2u);
-    for (size_t i = 0; i < piped.size(); i++) EXPECT_EQ(piped[i].m_rawBases, stored[i].m_rawBases);
+    for (size_t i = 0; i < piped.size(); i++) EXPECT_EQ(piped[i].rawBases(), stored[i].rawBases());
 }
 
 }  // namespace

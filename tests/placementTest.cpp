@@ -528,7 +528,7 @@ TEST_F(Placement, ExactMatchLandsAtItsOffset) {
     const oxReadData& rec = *ra.m_read;
     EXPECT_TRUE(rec.m_isAligned);
     EXPECT_EQ(rec.m_score, r.logChosen);
-    EXPECT_EQ(rec.m_bases, bases);
+    EXPECT_EQ(rec.placedBases(), bases);
     EXPECT_EQ(rec.m_edit, oxEditVec(50, -1));
 }
 
@@ -707,7 +707,7 @@ TEST_P(PlacementSweep, EveryReadEndsPlacedOrGarbage) {
         EXPECT_TRUE(ra.m_isPlaced);
         EXPECT_EQ(rec.m_isReversed, c.reversed);
         // The record holds the alignment of the final orientation.
-        EXPECT_EQ(rec.m_bases, c.reversed ? rec.rawBasesRev() : rec.m_rawBases);
+        EXPECT_EQ(rec.placedBases(), c.reversed ? rec.rawBasesRev() : rec.rawBases());
         EXPECT_EQ(rec.m_edit, oxEditVec(100, -1));
         EXPECT_NEAR(rec.m_score, c.score, 1e-9);
         if (construct) {

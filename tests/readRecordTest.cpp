@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,32 +49,32 @@ TEST(ReadRecord, Construction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const oxReadData r(c.bases, 7, 8, 9, true, oxBaseVec{1, 1});
-        EXPECT_EQ(r.m_bases, c.bases);
-        EXPECT_EQ(r.m_rawBases, c.bases);
+        EXPECT_EQ(r.placedBases(), c.bases);
+        EXPECT_EQ(r.rawBases(), c.bases);
         EXPECT_EQ(r.rawBasesRev(), c.reverse);
-        EXPECT_EQ(r.m_correctBases, (oxBaseVec{1, 1}));
+        EXPECT_EQ(r.correctBases(), (oxBaseVec{1, 1}));
         EXPECT_EQ(r.m_edit, oxEditVec(2 * c.bases.size(), 0));
         EXPECT_EQ(r.m_score, lowest);
         EXPECT_EQ(r.m_score, std::numeric_limits<double>::lowest());
         EXPECT_FALSE(r.m_isAligned);
         EXPECT_FALSE(r.m_hasIndel);
         EXPECT_FALSE(r.m_isReversed);
-        EXPECT_TRUE(r.m_alignCache.empty());
-        EXPECT_TRUE(r.m_alignCacheRev.empty());
-        EXPECT_EQ(r.m_srcSeq, 7);
-        EXPECT_EQ(r.m_srcOffset, 8);
-        EXPECT_EQ(r.m_srcSite, 9);
-        EXPECT_TRUE(r.m_srcReversed);
-        EXPECT_EQ(r.currentBases(), r.m_rawBases);
+        EXPECT_TRUE(r.alignCache().empty());
+        EXPECT_TRUE(r.alignCacheRev().empty());
+        EXPECT_EQ(r.srcSeq(), 7);
+        EXPECT_EQ(r.srcOffset(), 8);
+        EXPECT_EQ(r.srcSite(), 9);
+        EXPECT_TRUE(r.srcReversed());
+        EXPECT_EQ(r.currentBases(), r.rawBases());
         EXPECT_EQ(r.length(), c.bases.size());
     }
 }
 
 TEST(ReadRecord, CopiesAreDeepAndKeepOrientationAndCaches) {
     oxReadData src = makeRecord(codes("ACGGT"));
-    src.m_alignCache.insert(cacheEntry("ACGGTACGGTAA", -1.5));
-    src.m_alignCache.insert(cacheEntry("TTTTTTTTTTTT", -2.5));
-    src.m_alignCacheRev.insert(cacheEntry("CCCCCCCCCCCG", -3.5));
+    src.alignCache().insert(cacheEntry("ACGGTACGGTAA", -1.5));
+    src.alignCache().insert(cacheEntry("TTTTTTTTTTTT", -2.5));
+    src.alignCacheRev().insert(cacheEntry("CCCCCCCCCCCG", -3.5));
     src.m_isReversed = true;
 
     for (int viaAssignment = 0; viaAssignment < 2; viaAssignment++) {
@@ -83,37 +85,37 @@ TEST(ReadRecord, CopiesAreDeepAndKeepOrientationAndCaches) {
         else
             copy = oxReadData(src);
         EXPECT_TRUE(copy.m_isReversed);
-        EXPECT_EQ(copy.m_rawBases, src.m_rawBases);
+        EXPECT_EQ(copy.rawBases(), src.rawBases());
         EXPECT_EQ(copy.rawBasesRev(), src.rawBasesRev());
-        ASSERT_EQ(copy.m_alignCache.size(), 2u);
-        ASSERT_EQ(copy.m_alignCacheRev.size(), 1u);
-        for (const oxAlignCache& e : src.m_alignCache) {
-            auto it = copy.m_alignCache.find(e);
-            ASSERT_NE(it, copy.m_alignCache.end());
+        ASSERT_EQ(copy.alignCache().size(), 2u);
+        ASSERT_EQ(copy.alignCacheRev().size(), 1u);
+        for (const oxAlignCache& e : src.alignCache()) {
+            auto it = copy.alignCache().find(e);
+            ASSERT_NE(it, copy.alignCache().end());
             EXPECT_EQ(it->m_score, e.m_score);
             EXPECT_EQ(it->m_bases, e.m_bases);
         }
         EXPECT_EQ(copy.currentCache().begin()->m_score, -3.5);
 
         // Changing the copy leaves the source alone.
-        copy.m_rawBases[0] = 3;
-        copy.m_bases.clear();
-        copy.m_alignCache.clear();
-        copy.m_alignCacheRev.insert(cacheEntry("GGGGGGGGGGGG", -4.5));
+        copy.m_edit = oxEditVec{4};
+        copy.m_isAligned = true;
+        copy.alignCache().clear();
+        copy.alignCacheRev().insert(cacheEntry("GGGGGGGGGGGG", -4.5));
         copy.m_isReversed = false;
-        EXPECT_EQ(src.m_rawBases, codes("ACGGT"));
-        EXPECT_EQ(src.m_bases, codes("ACGGT"));
-        EXPECT_EQ(src.m_alignCache.size(), 2u);
-        EXPECT_EQ(src.m_alignCacheRev.size(), 1u);
+        EXPECT_EQ(src.rawBases(), codes("ACGGT"));
+        EXPECT_EQ(src.placedBases(), codes("ACGGT"));
+        EXPECT_EQ(src.alignCache().size(), 2u);
+        EXPECT_EQ(src.alignCacheRev().size(), 1u);
         EXPECT_TRUE(src.m_isReversed);
     }
 }
 
 TEST(ReadRecord, FlippingTwiceRestoresCurrentView) {
     oxReadData r = makeRecord(codes("AACGT"));
-    r.m_alignCache.insert(cacheEntry("AAAAAAAAAAAA", -1));
-    r.m_alignCacheRev.insert(cacheEntry("CCCCCCCCCCCC", -2));
-    r.m_alignCacheRev.insert(cacheEntry("GGGGGGGGGGGG", -3));
+    r.alignCache().insert(cacheEntry("AAAAAAAAAAAA", -1));
+    r.alignCacheRev().insert(cacheEntry("CCCCCCCCCCCC", -2));
+    r.alignCacheRev().insert(cacheEntry("GGGGGGGGGGGG", -3));
     for (bool start : {false, true}) {
         r.m_isReversed = start;
         const oxBaseVec copyOfBases = r.currentBases();
@@ -132,7 +134,7 @@ TEST(ReadRecord, FlippingTwiceRestoresCurrentView) {
         EXPECT_EQ(r.currentCache().size(), cacheSize);
     }
     EXPECT_EQ(r.rawBasesRev(), codes("ACGTT"));
-    EXPECT_EQ(r.m_rawBases, codes("AACGT"));
+    EXPECT_EQ(r.rawBases(), codes("AACGT"));
 }
 
 TEST(AlignCacheKey, PackingThreeBitsPerBaseFirstBaseHighest) {
@@ -198,12 +200,12 @@ TEST(AlignCacheKeyDeathTest, CodeAboveFourIsRejected) {
 TEST(ReadRecord, ResetOnReversedRecordUsesLoadedOrientation) {
     oxReadData r = makeRecord(codes("AACGN"));
     r.m_isReversed = true;
-    r.m_bases = codes("NNGG");
+    r.m_edit = oxEditVec{4, 4, -1, -1};
     r.m_score = -3.0;
     r.m_isAligned = true;
     r.resetAlignment();
-    EXPECT_EQ(r.m_bases, codes("AACGN"));
-    EXPECT_NE(r.m_bases, r.rawBasesRev());
+    EXPECT_EQ(r.placedBases(), codes("AACGN"));
+    EXPECT_NE(r.placedBases(), r.rawBasesRev());
     EXPECT_EQ(r.m_score, lowest);
     EXPECT_FALSE(r.m_isAligned);
     EXPECT_TRUE(r.m_isReversed);
@@ -267,7 +269,7 @@ TEST_F(UpdateAlignment, FillersThenShrink) {
         edit.insert(edit.begin(), 5, oxEditSym(4));
         EXPECT_TRUE(r.m_isAligned);
         EXPECT_EQ(r.m_score, al.getScore());
-        EXPECT_EQ(r.m_bases, bases);
+        EXPECT_EQ(r.placedBases(), bases);
         EXPECT_EQ(r.m_edit, edit);
 
         // At start, after the longer result: both vectors shrink to the aligner's lengths.
@@ -275,20 +277,60 @@ TEST_F(UpdateAlignment, FillersThenShrink) {
         r.updateAlignment(true, false, &al);
         EXPECT_TRUE(r.m_isAligned);
         EXPECT_EQ(r.m_score, al.getScore());
-        EXPECT_EQ(r.m_bases, c.aligned);
+        EXPECT_EQ(r.placedBases(), c.aligned);
         EXPECT_EQ(r.m_edit, c.edit);
 
         // A fresh record's edit of 2L zeros shrinks too.
         oxReadData fresh = makeRecord(codes(c.read));
         fresh.updateAlignment(true, false, &al);
         EXPECT_EQ(fresh.m_edit, c.edit);
-        EXPECT_EQ(fresh.m_bases, c.aligned);
+        EXPECT_EQ(fresh.placedBases(), c.aligned);
 
         // Reset forgets the result again.
         r.resetAlignment();
-        EXPECT_EQ(r.m_bases, codes(c.read));
+        EXPECT_EQ(r.placedBases(), codes(c.read));
         EXPECT_EQ(r.m_score, lowest);
         EXPECT_FALSE(r.m_isAligned);
+    }
+}
+
+// The record keeps only the edit: its placed bases must be the aligner's, for
+// reads with substitutions, N, extra and missing bases, in both orientations,
+// with and without fillers, and stay those of the aligned orientation when the
+// record is turned before its next alignment.
+TEST_F(UpdateAlignment, PlacedBasesAreTheAlignersAnswer) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> code(0, 3), roll(0, 99);
+    oxBaseVec longWindow(200);
+    for (oxBase& b : longWindow) b = oxBase(code(rng));
+    oxAlign& al = oxAlign::aligner;
+    for (int trial = 0; trial < 60; trial++) {
+        SCOPED_TRACE(trial);
+        oxBaseVec read;
+        for (size_t i = 40 + size_t(trial); i < 120 + size_t(trial); i++) {
+            const int r = roll(rng);
+            if (r < 3) continue;                                        // missing base
+            if (r < 6) read.push_back(oxBase(code(rng)));               // extra base
+            read.push_back(r < 9 ? oxBase((longWindow[i] + 1) % 4)      // substitution
+                                 : r < 11 ? oxBase(nBases) : longWindow[i]);
+        }
+        const bool reversed = trial % 2 == 1;
+        const bool atStart = trial % 3 == 0;
+        oxBaseVec loaded = read;  // so that the record's current bases are the read
+        if (reversed) complement_bases(loaded);  // reverse complement
+        oxReadData r = makeRecord(loaded);
+        r.m_isReversed = reversed;
+        const oxBaseVec bases = r.currentBases();
+        ASSERT_EQ(bases, read);
+        al.align(&longWindow, 0, int(longWindow.size()), &bases, nullptr, false);
+        oxBaseVec expected(atStart ? 0 : size_t(al.localStart), oxBase(nBases));
+        expected.insert(expected.end(), al.getAligned(), al.getAligned() + al.getAlignedLen());
+        r.updateAlignment(atStart, false, &al);
+        EXPECT_EQ(r.placedBases(), expected);
+        r.m_isReversed = !reversed;
+        EXPECT_EQ(r.placedBases(), expected);
+        r.resetAlignment();
+        EXPECT_EQ(r.placedBases(), r.rawBases());
     }
 }
 

@@ -86,11 +86,13 @@ protected:
     oxSequence* seq = nullptr;
 
     void SetUp() override {
-        reads.push_back(readOf("ACGTACGT"));
+        reads.push_back(readOf("GGTTA"));
         reads.push_back(readOf("CCCC"));
         reads.push_back(readOf("TTTT"));
         reads.push_back(readOf("GG"));
-        reads[0].m_bases = basesOf("GGNTA");
+        // Placed as GGNTA: one base dropped, one position without a base.
+        reads[0].m_edit = oxEditVec{-1, -1, 4, -2, -1, -1};
+        reads[0].m_isAligned = true;
         state.reset(new oxState(reads, false, 0));
         state->newSeq(nullptr);
         seq = state->m_seq[0];
@@ -733,7 +735,7 @@ TEST(KmerIndex, RandomCountingKeepsTheIndexAndCountsExact) {
     int overhanging = 0;
     for (int op = 0; op < 3000; op++) {
         oxReadAss& ra = st.m_reads[uni(0, int(reads.size()) - 1)];
-        const oxBaseVec& b = ra.m_read->m_bases;
+        const oxBaseVec b = ra.m_read->placedBases();
         const bool readSideFirst = uni(0, 1) == 1;
         if (ra.m_ins != nullptr) {
             oxInstance* ins = ra.m_ins;
@@ -836,7 +838,7 @@ TEST(KmerIndex, InstancesCountedSideBySideAsOneAfterAnother) {
         for (size_t r = 0; r < b.reads.size(); r++) {
             const int j = uni(0, contigs - 1);
             oxSequence* s = b.state->m_seq[size_t(j)];
-            const int length = int(b.reads[r].m_bases.size());
+            const int length = int(b.reads[r].length());
             const int at = uni(ends[size_t(j)].first - length, ends[size_t(j)].second);
             oxInstance* ins = b.state->newIns(s, at);
             b.state->m_reads[r].setIns(ins, 0);

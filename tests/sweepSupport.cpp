@@ -190,7 +190,7 @@ Data readData(const std::string& reads, const std::string& contigs) {
     const auto load = [](const std::string& file, std::vector<oxBaseVec>& to) {
         std::vector<oxReadData> records;
         oxFastaParser::parseReadData(testsupport::sourcePath(file).c_str(), records);
-        for (const oxReadData& r : records) to.push_back(r.m_bases);
+        for (const oxReadData& r : records) to.push_back(r.rawBases());
     };
     load(reads, d.reads);
     load(contigs, d.contigs);
@@ -213,7 +213,10 @@ std::string sweep(const Data& d, bool construct, bool lookAhead, int threads, ox
         state.setAuto();
         state.m_gamma = 1.2089258196146292e24;
         state.setAlignmentOnly(construct, std::log(0.25));
-        for (oxReadData& c : contigs) state.newSeq(new oxSequence(&c.m_bases));
+        for (oxReadData& c : contigs) {
+            oxBaseVec bases = c.rawBases();
+            state.newSeq(new oxSequence(&bases));
+        }
         state.gibbsReads(std::vector<oxReadAss*>(), 0);
     } catch (...) {
         testing::internal::GetCapturedStdout();
@@ -236,7 +239,7 @@ std::string sweep(const Data& d, bool construct, bool lookAhead, int threads, ox
     std::ostringstream reads_;
     for (const oxReadAss& ra : state.m_reads) {
         const oxReadData& r = *ra.m_read;
-        reads_ << ra.m_isPlaced << ' ' << r.m_isReversed << ' ' << r.m_score << ' ' << r.m_bases.size() << ' '
+        reads_ << ra.m_isPlaced << ' ' << r.m_isReversed << ' ' << r.m_score << ' ' << r.placedBases().size() << ' '
                << r.m_edit.size() << ' ' << int(ra.m_ins != nullptr) << '\n';
     }
     std::string dump;
