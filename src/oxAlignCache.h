@@ -74,8 +74,7 @@ private:
 class oxAlignCachePair {
 public:
     oxAlignCachePair() = default;
-    oxAlignCachePair(const oxAlignCachePair& other)
-        : m_sets(other.m_sets ? new Sets(*other.m_sets) : nullptr) {}
+    oxAlignCachePair(const oxAlignCachePair& other) : m_sets(other.m_sets ? new Sets(*other.m_sets) : nullptr) {}
     oxAlignCachePair(oxAlignCachePair&& other) noexcept = default;
     oxAlignCachePair& operator=(oxAlignCachePair other) noexcept {
         m_sets.swap(other.m_sets);

@@ -20,8 +20,8 @@ oxReadData::oxReadData(oxBaseVec bases, int srcSeq, int srcOffset, int srcSite, 
       m_source(oxReadSource{std::move(correctBases), srcSeq, srcOffset, srcSite, srcReversed}) {}
 
 oxReadData::SourceRef::SourceRef(oxReadSource source) {
-    const bool loaded = source.correctBases.empty() && source.seq == 0 && source.offset == 0 && source.site == 0 &&
-                        !source.reversed;
+    const bool loaded =
+        source.correctBases.empty() && source.seq == 0 && source.offset == 0 && source.site == 0 && !source.reversed;
     if (!loaded) m_source.reset(new oxReadSource(std::move(source)));
 }
 

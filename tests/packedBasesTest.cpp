@@ -57,7 +57,8 @@ TEST(PackedBases, CodesAndReverseComplementAtEveryLength) {
         {"all N", oxBaseVec(9, nBases)},
         {"101 random", randomCodes(101, rng)},
         {"101 random, no N", randomCodes(101, rng, 3)},
-        {"102 random, one N", [&] {
+        {"102 random, one N",
+         [&] {
              oxBaseVec v = randomCodes(102, rng, 3);
              v[57] = nBases;
              return v;

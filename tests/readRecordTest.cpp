@@ -2,8 +2,8 @@
 // the alignment-cache key, and storing or forgetting an alignment result.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 #include <string>
@@ -309,14 +309,15 @@ TEST_F(UpdateAlignment, PlacedBasesAreTheAlignersAnswer) {
         oxBaseVec read;
         for (size_t i = 40 + size_t(trial); i < 120 + size_t(trial); i++) {
             const int r = roll(rng);
-            if (r < 3) continue;                                        // missing base
-            if (r < 6) read.push_back(oxBase(code(rng)));               // extra base
-            read.push_back(r < 9 ? oxBase((longWindow[i] + 1) % 4)      // substitution
-                                 : r < 11 ? oxBase(nBases) : longWindow[i]);
+            if (r < 3) continue;                                       // missing base
+            if (r < 6) read.push_back(oxBase(code(rng)));              // extra base
+            read.push_back(r < 9    ? oxBase((longWindow[i] + 1) % 4)  // substitution
+                           : r < 11 ? oxBase(nBases)
+                                    : longWindow[i]);
         }
         const bool reversed = trial % 2 == 1;
         const bool atStart = trial % 3 == 0;
-        oxBaseVec loaded = read;  // so that the record's current bases are the read
+        oxBaseVec loaded = read;                 // so that the record's current bases are the read
         if (reversed) complement_bases(loaded);  // reverse complement
         oxReadData r = makeRecord(loaded);
         r.m_isReversed = reversed;
