@@ -9,24 +9,6 @@
 
 oxRemotePreparers* oxSweepAhead::remote = nullptr;
 
-namespace {
-// The bytes a prepared batch's lists take.
-size_t batchBytes(const std::vector<oxReadAhead>& reads) {
-    size_t bytes = reads.capacity() * sizeof(oxReadAhead);
-    for (const oxReadAhead& read : reads) {
-        bytes += read.reversed.capacity();
-        for (const oxPreparedOrientation& r : read.orientation) {
-            bytes += (r.candidates.capacity() + r.candidateEnd.capacity() + r.spikes.capacity() +
-                      r.spikeAlignment.capacity() + r.hitSeqs.capacity()) *
-                         sizeof(int) +
-                     r.bounds.capacity() * sizeof(double) + r.alignments.capacity() * sizeof(oxPreparedAlignment);
-            for (const oxPreparedAlignment& a : r.alignments) bytes += a.window.capacity() + a.edit.capacity();
-        }
-    }
-    return bytes;
-}
-}  // namespace
-
 oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order, oxSpikePolicy policy, int threads)
     : m_state(state),
       m_snapshot(state, order, policy),
@@ -35,7 +17,6 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
       m_released(0),
       m_nextToTake(0),
       m_maxAhead(aheadPerThread * size_t(std::max(threads, 1)) + 2),
-      m_minAhead(size_t(std::max(threads, 1)) + 1),
       m_stopping(false),
       m_currentRead(nullptr),
       m_replay(m_snapshot),
@@ -50,7 +31,6 @@ oxSweepAhead::oxSweepAhead(oxState& state, const std::vector<oxReadAss*>& order,
     const size_t remotes = remote != nullptr ? remote->start(m_snapshot) : 0;
     // Remote preparers keep batches ahead as threads here do.
     m_maxAhead += aheadPerThread * remotes;
-    m_minAhead += remotes;
     // Every slot exists before the first thread reads the list.
     for (size_t p = 0; p < remotes; p++) m_remoteSlots.emplace_back(new RemoteSlot);
     for (size_t p = 0; p < remotes; p++) {
@@ -135,13 +115,7 @@ void oxSweepAhead::runThread(oxBatchPreparer* worker) {
 
 bool oxSweepAhead::mayTakeMore() const { return m_nextToTake < m_batches.size(); }
 
-bool oxSweepAhead::mayTakeNext() const {
-    if (!mayTakeMore() || m_nextToTake > m_current + m_maxAhead) return false;
-    if (m_nextToTake <= m_current + m_minAhead) return true;
-    size_t held = 0;
-    for (size_t b = m_current; b < m_nextToTake; b++) held += m_batches[b].bytes;
-    return held < aheadBudgetBytes;
-}
+bool oxSweepAhead::mayTakeNext() const { return mayTakeMore() && m_nextToTake <= m_current + m_maxAhead; }
 
 void oxSweepAhead::runRemote(size_t p) {
     RemoteSlot& slot = *m_remoteSlots[p];
@@ -187,10 +161,8 @@ bool oxSweepAhead::prepareNext(std::unique_lock<std::mutex>& lock, std::deque<si
     const size_t batch = m_nextToTake++;
     lock.unlock();
     prepare(batch);
-    const size_t bytes = batchBytes(m_batches[batch].reads);
     lock.lock();
     unfreed.push_back(batch);
-    m_batches[batch].bytes = bytes;
     m_batches[batch].done = true;
     m_changed.notify_all();
     return true;

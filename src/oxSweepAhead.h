@@ -80,7 +80,6 @@ public:
 private:
     struct Batch {
         bool done = false;
-        size_t bytes = 0;  // what its lists hold, once done
         std::vector<oxReadAhead> reads;
     };
 
@@ -96,12 +95,6 @@ private:
     // waits for a slow one.
     static constexpr size_t aheadPerThread = 4;
     size_t m_maxAhead;
-    // Beyond one batch per preparer, batches go ahead only while those done
-    // ahead hold less than this: a read's lists grow with the sequences it
-    // hits, which on a large assembly would make the batches ahead, not the
-    // index, the run's largest cost per contig base.
-    static constexpr size_t aheadBudgetBytes = size_t(64) << 20;
-    size_t m_minAhead;
     bool m_stopping;
     std::mutex m_mutex;
     std::condition_variable m_changed;
